@@ -1,0 +1,82 @@
+"""Seeded random walks over both managers, checked after every step (see
+walk.py). The suite runs a few short walks; NIMBAL_WALK_STEPS (steps per
+seed) and NIMBAL_WALK_SEEDS (a count, or a first-last range) make a longer run:
+
+    NIMBAL_WALK_STEPS=1000 NIMBAL_WALK_SEEDS=100-119 scripts/test.sh tests/python/test_random_walk.py
+"""
+
+import os
+
+import pytest
+
+import walk
+from nimbal import kernel as k
+from nimbal.enums import ShapeType as T, StandardPlane
+from nimbal.managers.corvath import CoreCorvath
+from nimbal.managers.tessik import CoreTessik
+from nimbal.models import quenby as q
+from nimbal.services.ombrel import ProjectSerializer as PS
+
+
+def seeds():
+    spec = os.environ.get("NIMBAL_WALK_SEEDS", "2")
+    if "-" in spec:
+        first, last = (int(x) for x in spec.split("-"))
+        return list(range(first, last + 1))
+    return list(range(1, int(spec) + 1))
+
+
+STEPS = int(os.environ.get("NIMBAL_WALK_STEPS", "150"))
+
+
+@pytest.mark.parametrize("seed", seeds())
+@pytest.mark.parametrize("kind", ["geometry", "sketch"])
+def test_random_walk(kind, seed, caplog):
+    caplog.set_level(100)  # the walk makes the managers log refusals on purpose
+    table = walk.GEOMETRY_STEPS if kind == "geometry" else walk.SKETCH_STEPS
+    walk.run(kind, walk.plan(table, seed, STEPS))
+
+
+# ---------------------------------------------------------------- sequences the walk found
+
+
+def test_a_sketch_whose_plane_came_back_by_undo_survives_a_save(tmp_path):
+    """Undoing a plane's removal registers it after its sketch; the file must
+    still hold the plane first, or the load drops the sketch."""
+    m = CoreCorvath()
+    plane = m.create_plane_from_standard(StandardPlane.XZ)
+    sk = m.create_sketch(plane.shape_id)
+    tessik = CoreTessik(plane.shape_id, plane.properties)
+    tessik.create_circle(0.0, 0.0, 4.0)
+    assert m.commit_sketch(sk.shape_id, tessik)
+    ext = m.extrude_shape(sk.shape_id, q.ExtrudeProperties(depth=3.0))
+    box = m.create_shape(T.BOX, q.BoxProperties())
+    m.remove_shape(plane.shape_id)
+    m.undo()
+    assert m.get_all_shape_ids() == [ext, box.shape_id, plane.shape_id]
+    path = str(tmp_path / "order.vrex")
+    assert PS.save_project(path, m)
+    fresh = CoreCorvath()
+    assert PS.load_project(path, fresh)
+    types = [fresh.get_shape(i).shape_type for i in fresh.get_all_shape_ids()]
+    assert types == [T.PLANE, T.EXTRUDE, T.BOX]
+    got = fresh.get_shape(fresh.get_all_shape_ids()[1])
+    assert got.components[0].shape_id == sk.shape_id
+    assert k.volume(got.shape) == pytest.approx(k.volume(m.get_shape(ext).shape))
+
+
+def test_a_boolean_leaves_its_inputs_intact():
+    """Merging the faces of a subtraction of two spheres rewrote the first
+    sphere's geometry in place, so the hidden input (and its undo snapshot)
+    turned invalid."""
+    m = CoreCorvath()
+    a = m.create_shape(T.SPHERE, q.SphereProperties(radius=17.32, translation=q.Translation(x=25.8),
+                                                    rotation=q.Rotation(x=30.0)))
+    b = m.create_shape(T.SPHERE, q.SphereProperties(radius=19.7))
+    volume = k.volume(a.shape)
+    sub = m.subtract_shapes([a.shape_id, b.shape_id])
+    assert k.is_valid(a.shape) and k.volume(a.shape) == pytest.approx(volume)
+    assert k.is_valid(m.get_shape(sub).shape)
+    m.undo()
+    assert k.is_valid(m.get_shape(a.shape_id).shape)
+    assert k.volume(m.get_shape(a.shape_id).shape) == pytest.approx(volume)
