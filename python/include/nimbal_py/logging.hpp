@@ -1,7 +1,12 @@
-// Routes the core's log records to Python's `logging`, keeping the
-// exception of a record as its exc_info.
+// The core's hooks into the host: its log records go to Python's `logging`
+// (the exception of a record as its exc_info), and an exception the core
+// catches is read as the host sees it: the text of a Python error, the text
+// Python prints for the exception as it would be raised, and whether it
+// belongs to the ordinary Exception family (an interrupt or an exit request
+// is never caught by the core's handlers).
 #pragma once
 
+#include "nimbal/kernel.hpp"
 #include "nimbal/log.hpp"
 #include "nimbal_py/common.hpp"
 
@@ -41,41 +46,97 @@ inline pyb::object python_logger(std::string_view name) {
   return pyb::reinterpret_borrow<pyb::object>(get_logger)(pyb::str(name.data(), name.size()));
 }
 
-inline void python_log_sink(std::string_view logger, log::Level level, std::string_view message,
-                            std::exception_ptr error) {
-  if (!Py_IsInitialized()) return;
+// f(the logger `name`) under the interpreter lock; false where it fails: a
+// failing handler must not turn a log call into an error of the operation,
+// nor take away an error the caller has pending.
+template <class F>
+bool with_python_logger(std::string_view name, F f) {
+  if (!Py_IsInitialized()) return false;
   pyb::gil_scoped_acquire gil;
-  // A failing handler must not turn a log call into an error of the operation.
   PyObject *st, *sv, *stb;
   PyErr_Fetch(&st, &sv, &stb);
+  bool answer = false;
   try {
-    pyb::object lg = python_logger(logger);
-    pyb::int_ lv(static_cast<int>(level));
-    if (lg.attr("isEnabledFor")(lv).cast<bool>()) {
-      pyb::str msg(message.data(), message.size());
-      if (error)
-        lg.attr("log")(lv, msg, pyb::arg("exc_info") = exc_info_of(error));
-      else
-        lg.attr("log")(lv, msg);
-    }
+    answer = f(python_logger(name));
   } catch (...) {
     PyErr_Clear();
   }
   PyErr_Restore(st, sv, stb);
+  return answer;
 }
 
 inline bool python_log_enabled(std::string_view logger, log::Level level) {
-  if (!Py_IsInitialized()) return false;
-  pyb::gil_scoped_acquire gil;
-  try {
-    return python_logger(logger).attr("isEnabledFor")(static_cast<int>(level)).cast<bool>();
-  } catch (...) {
-    PyErr_Clear();
-    return false;
-  }
+  return with_python_logger(logger, [level](const pyb::object& lg) {
+    return lg.attr("isEnabledFor")(static_cast<int>(level)).cast<bool>();
+  });
+}
+
+inline void python_log_sink(std::string_view logger, log::Level level, std::string_view message,
+                            std::exception_ptr error) {
+  with_python_logger(logger, [&](const pyb::object& lg) {
+    pyb::int_ lv(static_cast<int>(level));
+    if (!lg.attr("isEnabledFor")(lv).cast<bool>()) return false;
+    lg.attr("log")(lv, pyb::str(message.data(), message.size()),
+                   pyb::arg("exc_info") = error ? exc_info_of(error) : pyb::none());
+    return true;
+  });
 }
 
 // Called by every module that logs, at import.
 inline void install_log_sink() { log::set_sink(&python_log_sink, &python_log_enabled); }
+
+// Inside a handler: the Python error being handled (the handler keeps it
+// alive), null for an error of another kind.
+inline const pyb::error_already_set* python_error() {
+  try {
+    throw;
+  } catch (const pyb::error_already_set& e) {
+    return &e;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// A Python error's str(); what str() raises goes on.
+inline std::optional<std::string> python_error_text() {
+  if (const auto* e = python_error()) return pyb::str(e->value()).cast<std::string>();
+  return std::nullopt;
+}
+
+// str() of the error Python would see, through the exception translators;
+// none when it cannot be printed.
+inline std::optional<std::string> python_error_printed() {
+  pyb::object value = exc_info_of(std::current_exception())[pyb::int_(1)];
+  if (value.is_none()) return std::string("unknown error");
+  try {
+    return pyb::str(value).cast<std::string>();
+  } catch (...) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+}
+
+inline bool python_error_catchable() {
+  const auto* e = python_error();
+  return !e || e->matches(PyExc_Exception);
+}
+
+// A thread of the core that waits (for the exchange lock) never holds the
+// interpreter lock meanwhile: the thread it waits for may need it to log.
+inline void* release_interpreter_for_wait() {
+  if (!Py_IsInitialized() || !PyGILState_Check()) return nullptr;
+  return PyEval_SaveThread();
+}
+
+inline void restore_interpreter_after_wait(void* state) {
+  PyEval_RestoreThread(static_cast<PyThreadState*>(state));
+}
+
+// At the kernel module's import: every other module imports it first.
+inline void install_host_hooks() {
+  install_log_sink();
+  nimbal::kernel::set_host_error_policy({&python_error_text, &python_error_printed, &python_error_catchable});
+  nimbal::kernel::set_wait_hooks({&release_interpreter_for_wait, &restore_interpreter_after_wait});
+}
 
 }  // namespace nimbal::py
