@@ -106,18 +106,27 @@ inline nimbal::Pixel value(pyb::handle v, tag<nimbal::Pixel>, std::string_view w
 template <>
 struct arg_name<nimbal::Pixel> : typing::float_name {};
 
-// An id to look up: text, or a value that is no table's key (the lookup
-// finds nothing). One that cannot be a key at all is an error, as it is
-// for a dictionary.
+// An id to look up: text, or a value that is no table's key (None, an int,
+// any other object: the lookup finds nothing). Text that is not valid
+// Unicode (a lone surrogate) names nothing either: every key is. One that
+// cannot be a key at all is an error, as it is for a dictionary.
 inline nimbal::HostId value(pyb::handle v, tag<nimbal::HostId>, std::string_view) {
-  if (PyUnicode_Check(v.ptr())) return {v.cast<std::string>()};
+  if (PyUnicode_Check(v.ptr())) {
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(v.ptr(), &size);
+    if (!utf8) {
+      PyErr_Clear();
+      return {};
+    }
+    return {std::string(utf8, static_cast<std::size_t>(size))};
+  }
   if (PyObject_Hash(v.ptr()) == -1) throw pyb::error_already_set();
   return {};
 }
 template <>
-struct arg_name<nimbal::HostId> : typing::str_name {};
+struct arg_name<nimbal::HostId> : typing::str_or_none_name {};
 
-// The ids among any iterable.
+// The ids among any iterable, in its order.
 inline std::vector<nimbal::HostId> value(pyb::handle v, tag<std::vector<nimbal::HostId>>, std::string_view what) {
   std::vector<nimbal::HostId> ids;
   for (pyb::handle item : v) ids.push_back(value(item, tag<nimbal::HostId>{}, what));
@@ -125,8 +134,25 @@ inline std::vector<nimbal::HostId> value(pyb::handle v, tag<std::vector<nimbal::
 }
 template <>
 struct arg_name<std::vector<nimbal::HostId>> {
-  static constexpr auto name = pyb::detail::const_name("typing.Iterable[str]");
+  static constexpr auto name = pyb::detail::const_name("typing.Iterable[str | None]");
 };
+
+// A file name as the host's file functions take it (str, bytes or a
+// path-like), for a core function that takes its text: bind a lambda that
+// takes a FileName and passes it on.
+struct FileName {
+  std::string text;
+  operator const std::string&() const { return text; }  // NOLINT: implicit on purpose
+};
+inline FileName value(pyb::handle v, tag<FileName>, std::string_view what) {
+  if (!PyUnicode_Check(v.ptr()) && !PyBytes_Check(v.ptr()) && !PyObject_HasAttrString(v.ptr(), "__fspath__"))
+    from_py::wrong_type(what, "a str, bytes or path-like", v);
+  pyb::module_ os = pyb::module_::import("os");
+  return {os.attr("fsdecode")(os.attr("fspath")(v)).cast<std::string>()};
+}
+NIMBAL_PY_NAME(file_name_name, "str | bytes | os.PathLike[str]");
+template <>
+struct arg_name<FileName> : file_name_name {};
 
 // ---- shapes: a plain TopoDS_Shape must be given; a NullableShape takes
 // None as the null shape ----

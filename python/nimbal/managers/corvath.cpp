@@ -24,6 +24,7 @@ using namespace nimbal::py::corvath;
 using nimbal::ShapeType;
 using namespace nimbal::py::typing;
 using nimbal::py::def;
+using nimbal::py::convert::FileName;
 
 namespace {
 
@@ -241,7 +242,7 @@ PYBIND11_MODULE(corvath, m) {
   def(c, "undo_depth", &CoreCorvath::undo_depth, doc::undo_depth);
   def(c, "trim_undo_to", &CoreCorvath::trim_undo_to, pyb::arg("depth"), doc::trim_undo_to);
   def_push_undo(c, nullptr);
-  def(c, "_snapshot", &CoreCorvath::_snapshot, pyb::arg("shape_id"));
+  def(c, "_snapshot", by_id(&CoreCorvath::_snapshot), pyb::arg("shape_id"));
   def(c, "_collect_snapshots", &CoreCorvath::_collect_snapshots, pyb::arg("ms"), pyb::arg("out"));
   def_apply_state<CoreCorvath>(c, nullptr);
   def(c, "_restore_from_snapshot", &CoreCorvath::_restore_from_snapshot, pyb::arg("shape_id"), pyb::arg("snapshot"));
@@ -262,11 +263,11 @@ PYBIND11_MODULE(corvath, m) {
       pyb::arg("name") = pyb::none(), doc::create_arbitrary_plane);
   def(c, "create_plane_from_face_shape", &CoreCorvath::create_plane_from_face_shape, pyb::arg("face_topo"),
       pyb::arg("color") = DEFAULT_PLANE_COLOR, pyb::arg("name") = pyb::none(), doc::create_plane_from_face_shape);
-  def(c, "create_plane_from_face", &CoreCorvath::create_plane_from_face, pyb::arg("face_shape_id"),
+  def(c, "create_plane_from_face", by_id(&CoreCorvath::create_plane_from_face), pyb::arg("face_shape_id"),
       pyb::arg("color") = DEFAULT_PLANE_COLOR, pyb::arg("name") = pyb::none(), doc::create_plane_from_face);
 
   // ---- update and recomputation ----
-  def(c, "update_shape", &CoreCorvath::update_shape, pyb::arg("shape_id"), pyb::arg("properties"),
+  def(c, "update_shape", by_id(&CoreCorvath::update_shape), pyb::arg("shape_id"), pyb::arg("properties"),
       doc::update_shape);
   def(c, "_update_component_shape", &CoreCorvath::_update_component_shape, pyb::arg("managed_shape"),
       pyb::arg("properties"));
@@ -292,17 +293,17 @@ PYBIND11_MODULE(corvath, m) {
 
   // ---- editing and queries ----
   def_entry_edits(c, doc::update_shape_color, doc::rename_shape, doc::remove_shape);
-  def(c, "decompose_shape", &CoreCorvath::decompose_shape, pyb::arg("shape_id"), doc::decompose_shape);
+  def(c, "decompose_shape", by_id(&CoreCorvath::decompose_shape), pyb::arg("shape_id"), doc::decompose_shape);
   def(c, "clear_all", &CoreCorvath::clear_all, doc::clear_all);
   def_queries(c, doc::get_shape, doc::get_all_shape_ids);
-  def(c, "get_base_shape", &CoreCorvath::get_base_shape, pyb::arg("shape_id"), doc::get_base_shape);
-  def(c, "get_modifier_chain", &CoreCorvath::get_modifier_chain, pyb::arg("shape_id"), doc::get_modifier_chain);
+  def(c, "get_base_shape", by_id(&CoreCorvath::get_base_shape), pyb::arg("shape_id"), doc::get_base_shape);
+  def(c, "get_modifier_chain", by_id(&CoreCorvath::get_modifier_chain), pyb::arg("shape_id"), doc::get_modifier_chain);
   def(c, "_remove_shape", &CoreCorvath::_remove_shape, pyb::arg("managed_shape"));
   def(c, "_remove_component_subtree", &CoreCorvath::_remove_component_subtree, pyb::arg("managed_shape"));
 
   // ---- booleans, modifiers, split ----
-  def(c, "union_shapes", &CoreCorvath::union_shapes, pyb::arg("shape_ids"), doc::union_shapes);
-  def(c, "subtract_shapes", &CoreCorvath::subtract_shapes, pyb::arg("shape_ids"), doc::subtract_shapes);
+  def(c, "union_shapes", by_ids(&CoreCorvath::union_shapes), pyb::arg("shape_ids"), doc::union_shapes);
+  def(c, "subtract_shapes", by_ids(&CoreCorvath::subtract_shapes), pyb::arg("shape_ids"), doc::subtract_shapes);
   using ModifierOp = std::optional<std::string> (CoreCorvath::*)(const std::string&, const RecordPtr&);
   const std::tuple<const char*, ModifierOp, const char*> modifiers[] = {
       {"create_shape_array", &CoreCorvath::create_shape_array, doc::create_shape_array},
@@ -311,13 +312,13 @@ PYBIND11_MODULE(corvath, m) {
       {"polyline_round_shape", &CoreCorvath::polyline_round_shape, doc::polyline_round_shape},
       {"extrude_shape", &CoreCorvath::extrude_shape, doc::extrude_shape},
   };
-  for (auto [name, fn, text] : modifiers) def(c, name, fn, pyb::arg("base_shape_id"), pyb::arg("properties"), text);
-  def(c, "split_to_faces", &CoreCorvath::split_to_faces, pyb::arg("shape_id"), doc::split_to_faces);
+  for (auto [name, fn, text] : modifiers) def(c, name, by_id(fn), pyb::arg("base_shape_id"), pyb::arg("properties"), text);
+  def(c, "split_to_faces", by_id(&CoreCorvath::split_to_faces), pyb::arg("shape_id"), doc::split_to_faces);
 
   // ---- sketches ----
-  def(c, "create_sketch", &CoreCorvath::create_sketch, pyb::arg("plane_id"), pyb::arg("color") = DEFAULT_PLANE_COLOR,
+  def(c, "create_sketch", by_id(&CoreCorvath::create_sketch), pyb::arg("plane_id"), pyb::arg("color") = DEFAULT_PLANE_COLOR,
       pyb::arg("name") = pyb::none(), doc::create_sketch);
-  def(c, "commit_sketch", &CoreCorvath::commit_sketch, pyb::arg("sketch_id"), pyb::arg("tessik"),
+  def(c, "commit_sketch", by_id(&CoreCorvath::commit_sketch), pyb::arg("sketch_id"), pyb::arg("tessik"),
       doc::commit_sketch);
   def(c, "restore_plane", &CoreCorvath::restore_plane, pyb::arg("shape_id"), pyb::arg("properties"),
       pyb::arg("color") = DEFAULT_PLANE_COLOR, pyb::arg("name") = pyb::none(), doc::restore_plane);
@@ -328,12 +329,22 @@ PYBIND11_MODULE(corvath, m) {
       pyb::arg("before") = pyb::none(), pyb::arg("after") = pyb::none());
 
   // ---- export ----
-  def(c, "export_shapes_to_step", &CoreCorvath::export_shapes_to_step, pyb::arg("filename"), doc::export_all);
-  def(c, "export_shapes_to_iges", &CoreCorvath::export_shapes_to_iges, pyb::arg("filename"), doc::export_all);
-  def(c, "export_shape_to_step", &CoreCorvath::export_shape_to_step, pyb::arg("shape_id"), pyb::arg("filename"),
-      doc::export_one);
-  def(c, "export_shape_to_iges", &CoreCorvath::export_shape_to_iges, pyb::arg("shape_id"), pyb::arg("filename"),
-      doc::export_one);
+  using ExportAll = bool (CoreCorvath::*)(const std::string&);
+  using ExportOne = bool (CoreCorvath::*)(const std::string&, const std::string&);
+  const std::tuple<const char*, ExportAll, ExportOne> exports[] = {
+      {"step", &CoreCorvath::export_shapes_to_step, &CoreCorvath::export_shape_to_step},
+      {"iges", &CoreCorvath::export_shapes_to_iges, &CoreCorvath::export_shape_to_iges},
+  };
+  for (auto [format, all, one] : exports) {
+    def(c, ("export_shapes_to_" + std::string(format)).c_str(),
+        [all = all](CoreCorvath& self, const FileName& filename) { return (self.*all)(filename); },
+        pyb::arg("filename"), doc::export_all);
+    def(c, ("export_shape_to_" + std::string(format)).c_str(),
+        [one = one](CoreCorvath& self, const nimbal::HostId& shape_id, const FileName& filename) {
+          return shape_id && (self.*one)(*shape_id, filename);
+        },
+        pyb::arg("shape_id"), pyb::arg("filename"), doc::export_one);
+  }
 
   // ---- record classes by shape type ----
   pyb::dict table;

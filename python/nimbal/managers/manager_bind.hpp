@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "nimbal/managers/core_manager.hpp"
 #include "nimbal_py/common.hpp"
@@ -20,6 +21,7 @@ using nimbal::managers::CoreManager;
 using nimbal::managers::ManagedShape;
 using nimbal::managers::ManagedShapePtr;
 using nimbal::managers::Registry;
+using nimbal::HostId;
 
 // Read-only live view of a manager's registry (kept alive with the manager).
 struct RegistryView {
@@ -53,6 +55,39 @@ template <class Name, class Self, class Core, class R>
 auto live(R& (Core::*part)()) {
   return [part](pyb::object self) -> typing::typed<Name> {
     return pyb::cast(&(self.cast<Self&>().*part)(), pyb::return_value_policy::reference_internal, self);
+  };
+}
+
+// A core operation that looks its first argument up as an id, bound so
+// that any value the host passes as the id is answered: a value that is not
+// text (None, an int, any other object) is no registered id, and gets what
+// the core answers for an unknown one, the empty value of its result (None,
+// False, an empty list) with nothing else done.
+template <class R, class C, class... A>
+auto by_id(R (C::*f)(const std::string&, A...)) {
+  return [f](C& self, const HostId& id, A... rest) -> R {
+    if (!id) return R{};
+    return (self.*f)(*id, std::forward<A>(rest)...);
+  };
+}
+template <class R, class C, class... A>
+auto by_id(R (C::*f)(const std::string&, A...) const) {
+  return [f](const C& self, const HostId& id, A... rest) -> R {
+    if (!id) return R{};
+    return (self.*f)(*id, std::forward<A>(rest)...);
+  };
+}
+
+// The same for a list of ids: any iterable, in its order, whose values that
+// are not text are left out (they name no registered shape, and no
+// operation counts what it passes over).
+template <class R, class C, class... A>
+auto by_ids(R (C::*f)(const std::vector<std::string>&, A...)) {
+  return [f](C& self, const std::vector<HostId>& given, A... rest) -> R {
+    std::vector<std::string> ids;
+    for (const HostId& id : given)
+      if (id) ids.push_back(*id);
+    return (self.*f)(ids, std::forward<A>(rest)...);
   };
 }
 
@@ -107,15 +142,16 @@ void def_id_drawing(Cls& c, const char* new_id_doc, const char* name_doc) {
 
 template <class Cls>
 void def_queries(Cls& c, const char* get_doc, const char* ids_doc) {
-  def(c, "get_shape", &CoreManager::get_shape, pyb::arg("shape_id"), get_doc);
+  def(c, "get_shape", by_id(&CoreManager::get_shape), pyb::arg("shape_id"), get_doc);
   def(c, "get_all_shape_ids", &CoreManager::get_all_shape_ids, ids_doc);
 }
 
 template <class Cls>
 void def_entry_edits(Cls& c, const char* color, const char* rename, const char* remove) {
-  def(c, "update_shape_color", &CoreManager::update_shape_color, pyb::arg("shape_id"), pyb::arg("color"), color);
-  def(c, "rename_shape", &CoreManager::rename_shape, pyb::arg("shape_id"), pyb::arg("new_name"), rename);
-  def(c, "remove_shape", &CoreManager::remove_shape, pyb::arg("shape_id"), remove);
+  def(c, "update_shape_color", by_id(&CoreManager::update_shape_color), pyb::arg("shape_id"), pyb::arg("color"),
+      color);
+  def(c, "rename_shape", by_id(&CoreManager::rename_shape), pyb::arg("shape_id"), pyb::arg("new_name"), rename);
+  def(c, "remove_shape", by_id(&CoreManager::remove_shape), pyb::arg("shape_id"), remove);
 }
 
 }  // namespace nimbal::py::manager_bind

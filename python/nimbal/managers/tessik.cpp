@@ -146,7 +146,7 @@ PYBIND11_MODULE(tessik, m) {
                                doc::register_shape);
 
   // ---- editing ----
-  def(c, "update_shape", &CoreTessik::update_shape, pyb::arg("shape_id"), pyb::arg("properties"),
+  def(c, "update_shape", by_id(&CoreTessik::update_shape), pyb::arg("shape_id"), pyb::arg("properties"),
                   doc::update_shape);
   def(c, "_build_shape_from_properties", &CoreTessik::_build_shape_from_properties, pyb::arg("shape_type"),
                   pyb::arg("properties"), doc::build_shape_from_properties);
@@ -156,10 +156,10 @@ PYBIND11_MODULE(tessik, m) {
   def(c, "clear_all", &CoreTessik::clear_all, doc::clear_all);
 
   // ---- booleans and decomposition ----
-  def(c, "union_shapes", &CoreTessik::union_shapes, pyb::arg("shape_ids"),
+  def(c, "union_shapes", by_ids(&CoreTessik::union_shapes), pyb::arg("shape_ids"),
                   pyb::arg("properties") = pyb::none(), doc::union_shapes);
-  def(c, "subtract_shapes", &CoreTessik::subtract_shapes, pyb::arg("shape_ids"),
+  def(c, "subtract_shapes", by_ids(&CoreTessik::subtract_shapes), pyb::arg("shape_ids"),
                   pyb::arg("properties") = pyb::none(), doc::subtract_shapes);
-  def(c, "decompose_shape", &CoreTessik::decompose_shape, pyb::arg("shape_id"), doc::decompose_shape);
+  def(c, "decompose_shape", by_id(&CoreTessik::decompose_shape), pyb::arg("shape_id"), doc::decompose_shape);
   nimbal::py::guard_method_self(m);  // last: after every class is bound
 }

@@ -144,7 +144,7 @@ PYBIND11_MODULE(lumbra, m) {
       pyb::arg("origin"), pyb::arg("normal"), pyb::arg("update") = true, doc::display_plane);
   def(
       cls, "get_plane_ais",
-      [](const Lumbra& self, const std::string& shape_id) -> typed<class_or_none<AIS_Shape>> {
+      [](const Lumbra& self, const nimbal::HostId& shape_id) -> typed<class_or_none<AIS_Shape>> {
         return pyb::cast(self.get_plane_ais(shape_id));
       },
       pyb::arg("shape_id"), doc::get_plane_ais);
@@ -161,7 +161,7 @@ PYBIND11_MODULE(lumbra, m) {
   // takes any id and logs what it cannot use.
   def(
       cls, "select_shape",
-      [](typed<class_name<Lumbra>> self, typed<str_name> shape_id) {
+      [](typed<class_name<Lumbra>> self, typed<str_or_none_name> shape_id) {
         self.attr("select_shapes")(std::vector<pyb::object>{shape_id});
       },
       pyb::arg("shape_id"), doc::select_shape);

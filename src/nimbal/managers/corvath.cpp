@@ -180,47 +180,56 @@ TopoDS_Shape CoreCorvath::_update_transformed_shape(const ManagedShape& ms, cons
   return _apply_transformations(s, new_properties);
 }
 
+namespace {
+
+// The size tests: a NaN or infinite dimension fails them like a zero one
+// (the kernel's builders would refuse it with an error instead).
+bool above_zero(double x) { return std::isfinite(x) && x > 0; }
+bool at_least_zero(double x) { return std::isfinite(x) && x >= 0; }
+
+}  // namespace
+
 TopoDS_Shape CoreCorvath::_create_shape_from_properties(ShapeType t, const Quenby& p) {
   switch (t) {
     case ShapeType::BOX:
       if (auto* r = as<BoxProperties>(p)) {
-        if (r->width <= 0 || r->height <= 0 || r->depth <= 0) return {};
+        if (!above_zero(r->width) || !above_zero(r->height) || !above_zero(r->depth)) return {};
         return _apply_transformations(geo_->create_box(r->width, r->height, r->depth), p);
       }
       return {};
     case ShapeType::SPHERE:
       if (auto* r = as<SphereProperties>(p)) {
-        if (r->radius <= 0) return {};
+        if (!above_zero(r->radius)) return {};
         return _apply_transformations(geo_->create_sphere(r->radius), p);
       }
       return {};
     case ShapeType::CYLINDER:
       if (auto* r = as<CylinderProperties>(p)) {
-        if (r->radius <= 0 || r->height <= 0) return {};
+        if (!above_zero(r->radius) || !above_zero(r->height)) return {};
         return _apply_transformations(geo_->create_cylinder(r->radius, r->height), p);
       }
       return {};
     case ShapeType::CONE:
       if (auto* r = as<ConeProperties>(p)) {
-        if (r->base_radius <= 0 || r->top_radius < 0 || r->height <= 0) return {};
+        if (!above_zero(r->base_radius) || !at_least_zero(r->top_radius) || !above_zero(r->height)) return {};
         return _apply_transformations(geo_->create_cone(r->base_radius, r->top_radius, r->height), p);
       }
       return {};
     case ShapeType::TORUS:
       if (auto* r = as<TorusProperties>(p)) {
-        if (r->major_radius <= 0 || r->minor_radius <= 0) return {};
+        if (!above_zero(r->major_radius) || !above_zero(r->minor_radius)) return {};
         return _apply_transformations(geo_->create_torus(r->major_radius, r->minor_radius), p);
       }
       return {};
     case ShapeType::RECTANGLE:
       if (auto* r = as<RectangleProperties>(p)) {
-        if (r->width <= 0 || r->height <= 0) return {};
+        if (!above_zero(r->width) || !above_zero(r->height)) return {};
         return _apply_transformations(geo_->create_rectangle(r->width, r->height), p);
       }
       return {};
     case ShapeType::CIRCLE:
       if (auto* r = as<CircleProperties>(p)) {
-        if (r->radius <= 0) return {};
+        if (!above_zero(r->radius)) return {};
         return _apply_transformations(geo_->create_circle(r->radius), p);
       }
       return {};

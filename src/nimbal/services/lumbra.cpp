@@ -1,5 +1,6 @@
 #include "nimbal/services/lumbra.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -85,6 +86,15 @@ std::array<double, 3> finite_three(const Components& c, const char* what) {
   for (double x : v)
     if (!std::isfinite(x)) throw nimbal::InvalidValue(std::string(what) + " must hold finite numbers");
   return v;
+}
+
+// A shape's colour as a manager stores it (unchecked), shown as the nearest
+// colour the view has: a component beyond 0..1 (an infinity too) at its
+// bound, NaN at 0, so that every registered shape is drawn.
+Quantity_Color shape_rgb(const Components& color) {
+  auto v = three(color);
+  for (double& x : v) x = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
+  return Quantity_Color(v[0], v[1], v[2], Quantity_TOC_RGB);
 }
 
 Handle(Prs3d_LineAspect) face_boundary_aspect() {
@@ -231,7 +241,7 @@ std::optional<std::string> Lumbra::display_shape(const HostValue<TopoDS_Shape>& 
     if (given->IsNull()) throw nimbal::WrongType("the shape is null");
     if (!std::isfinite(width)) throw nimbal::InvalidValue("the line width must be a finite number");
     Handle(AIS_Shape) ais = new AIS_Shape(*given);
-    if (color) ais->SetColor(rgb(*color));
+    if (color) ais->SetColor(shape_rgb(*color));
     if (width != 1.0) ais->SetWidth(width);
     if (global_transparency_ > 0) ais->SetTransparency(global_transparency_);
     const int mode = current_display_mode_ == DisplayMode::WIREFRAME ? 0 : 1;
@@ -295,7 +305,7 @@ void Lumbra::update_shape(const Handle(AIS_Shape)& ais_shape, bool update) {
 
 void Lumbra::set_shape_color(const Handle(AIS_Shape)& ais_shape, const Components& color, bool update) {
   guarded(lumbra_errors::set_shape_color, [&] {
-    Quantity_Color c = rgb(color);
+    Quantity_Color c = shape_rgb(color);
     presentation(ais_shape, "SetColor")->SetColor(c);
     if (update) context("Redisplay")->Redisplay(ais_shape, true);
   });
@@ -324,8 +334,9 @@ void Lumbra::erase_shape(const HostId& shape_id, bool update) {
   });
 }
 
-std::shared_ptr<ShapeInfo> Lumbra::get_shape_info(const std::string& shape_id) const {
-  const auto* found = shapes_.find(shape_id);
+std::shared_ptr<ShapeInfo> Lumbra::get_shape_info(const HostId& shape_id) const {
+  if (!shape_id) return nullptr;
+  const auto* found = shapes_.find(*shape_id);
   return found ? *found : nullptr;
 }
 
@@ -361,7 +372,9 @@ void Lumbra::set_shape_visibility(const HostId& given, bool visible, bool update
   });
 }
 
-bool Lumbra::is_shape_visible(const std::string& shape_id) const {
+bool Lumbra::is_shape_visible(const HostId& given) const {
+  if (!given) return false;
+  const std::string& shape_id = *given;
   if (const auto* found = shapes_.find(shape_id)) return *found && (*found)->visible;
   if (plane_objects_.contains(shape_id)) {
     const bool* flag = plane_visible_.find(shape_id);
@@ -430,8 +443,9 @@ void Lumbra::display_plane(const std::string& shape_id, const Components& origin
   }
 }
 
-Handle(AIS_Shape) Lumbra::get_plane_ais(const std::string& shape_id) const {
-  const auto* entry = plane_objects_.find(shape_id);
+Handle(AIS_Shape) Lumbra::get_plane_ais(const HostId& shape_id) const {
+  if (!shape_id) return {};
+  const auto* entry = plane_objects_.find(*shape_id);
   return entry ? entry->ais_shape : Handle(AIS_Shape)();
 }
 

@@ -121,16 +121,17 @@ class Lumbra {
   void update_shape(const Handle(AIS_Shape)& ais_shape, bool update);
   void set_shape_color(const Handle(AIS_Shape)& ais_shape, const Components& color, bool update);
   void erase_all();
-  // An id of another kind names no shape: nothing happens.
+  // An id of another kind names no shape: nothing happens, or the answer
+  // for an id without a record (none, false).
   void erase_shape(const HostId& shape_id, bool update);
   ShapeTable get_all_shapes() const { return shapes_; }
-  std::shared_ptr<ShapeInfo> get_shape_info(const std::string& shape_id) const;
+  std::shared_ptr<ShapeInfo> get_shape_info(const HostId& shape_id) const;
   void set_shape_visibility(const HostId& shape_id, bool visible, bool update);
-  bool is_shape_visible(const std::string& shape_id) const;
+  bool is_shape_visible(const HostId& shape_id) const;
 
   // ---- reference planes ----
   void display_plane(const std::string& shape_id, const Components& origin, const Components& normal, bool update);
-  Handle(AIS_Shape) get_plane_ais(const std::string& shape_id) const;
+  Handle(AIS_Shape) get_plane_ais(const HostId& shape_id) const;
   void erase_plane(const HostId& shape_id, bool update);
   void update_plane_display_sizes();
   virtual TopoDS_Face _build_plane_face(const Components& origin, const Components& normal, double size);
