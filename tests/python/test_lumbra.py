@@ -315,8 +315,6 @@ def test_display_shape_colour_and_width(scene, box, color):
     ("box", (1.0, 0.0), "not enough values to unpack (expected 3, got 2)"),
     ("box", ("r", "g", "b"), "must be real number, not str"),
     ("box", 7, "non-iterable int"),
-    ("box", (2.0, 0.0, 0.0), "Standard_OutOfRange"),
-    ("box", (math.nan, 0.0, 0.0), "NaN"),
     (None, None, "needs a kernel shape, not 'NoneType'"),
     ("string", None, "needs a kernel shape, not 'str'"),
     ("null", None, "the shape is null"),

@@ -312,12 +312,13 @@ PYBIND11_MODULE(corvath, m) {
       {"polyline_round_shape", &CoreCorvath::polyline_round_shape, doc::polyline_round_shape},
       {"extrude_shape", &CoreCorvath::extrude_shape, doc::extrude_shape},
   };
-  for (auto [name, fn, text] : modifiers) def(c, name, by_id(fn), pyb::arg("base_shape_id"), pyb::arg("properties"), text);
+  for (auto [name, fn, text] : modifiers)
+    def(c, name, by_id(fn), pyb::arg("base_shape_id"), pyb::arg("properties"), text);
   def(c, "split_to_faces", by_id(&CoreCorvath::split_to_faces), pyb::arg("shape_id"), doc::split_to_faces);
 
   // ---- sketches ----
-  def(c, "create_sketch", by_id(&CoreCorvath::create_sketch), pyb::arg("plane_id"), pyb::arg("color") = DEFAULT_PLANE_COLOR,
-      pyb::arg("name") = pyb::none(), doc::create_sketch);
+  def(c, "create_sketch", by_id(&CoreCorvath::create_sketch), pyb::arg("plane_id"),
+      pyb::arg("color") = DEFAULT_PLANE_COLOR, pyb::arg("name") = pyb::none(), doc::create_sketch);
   def(c, "commit_sketch", by_id(&CoreCorvath::commit_sketch), pyb::arg("sketch_id"), pyb::arg("tessik"),
       doc::commit_sketch);
   def(c, "restore_plane", &CoreCorvath::restore_plane, pyb::arg("shape_id"), pyb::arg("properties"),
@@ -329,22 +330,27 @@ PYBIND11_MODULE(corvath, m) {
       pyb::arg("before") = pyb::none(), pyb::arg("after") = pyb::none());
 
   // ---- export ----
-  using ExportAll = bool (CoreCorvath::*)(const std::string&);
-  using ExportOne = bool (CoreCorvath::*)(const std::string&, const std::string&);
-  const std::tuple<const char*, ExportAll, ExportOne> exports[] = {
-      {"step", &CoreCorvath::export_shapes_to_step, &CoreCorvath::export_shape_to_step},
-      {"iges", &CoreCorvath::export_shapes_to_iges, &CoreCorvath::export_shape_to_iges},
-  };
-  for (auto [format, all, one] : exports) {
-    def(c, ("export_shapes_to_" + std::string(format)).c_str(),
-        [all = all](CoreCorvath& self, const FileName& filename) { return (self.*all)(filename); },
-        pyb::arg("filename"), doc::export_all);
-    def(c, ("export_shape_to_" + std::string(format)).c_str(),
-        [one = one](CoreCorvath& self, const nimbal::HostId& shape_id, const FileName& filename) {
-          return shape_id && (self.*one)(*shape_id, filename);
-        },
-        pyb::arg("shape_id"), pyb::arg("filename"), doc::export_one);
-  }
+  // The file name as the host's file functions take it (path-like too).
+  def(
+      c, "export_shapes_to_step",
+      [](CoreCorvath& self, const FileName& filename) { return self.export_shapes_to_step(filename); },
+      pyb::arg("filename"), doc::export_all);
+  def(
+      c, "export_shapes_to_iges",
+      [](CoreCorvath& self, const FileName& filename) { return self.export_shapes_to_iges(filename); },
+      pyb::arg("filename"), doc::export_all);
+  def(
+      c, "export_shape_to_step",
+      [](CoreCorvath& self, const nimbal::HostId& shape_id, const FileName& filename) {
+        return shape_id && self.export_shape_to_step(*shape_id, filename);
+      },
+      pyb::arg("shape_id"), pyb::arg("filename"), doc::export_one);
+  def(
+      c, "export_shape_to_iges",
+      [](CoreCorvath& self, const nimbal::HostId& shape_id, const FileName& filename) {
+        return shape_id && self.export_shape_to_iges(*shape_id, filename);
+      },
+      pyb::arg("shape_id"), pyb::arg("filename"), doc::export_one);
 
   // ---- record classes by shape type ----
   pyb::dict table;

@@ -11,6 +11,7 @@ import nimbal.managers.tessik
 import nimbal.models.quenby
 import nimbal.services.drulen
 import nimbal.services.hathel
+import os
 import typing
 
 class ComponentList:
@@ -186,6 +187,12 @@ class CoreCorvath:
     hook overrides reach the caller. Each operation's docstring gives the order
     of its hooks.
 
+    An operation that looks a shape up by id takes any value as the id: one
+    that names no registered shape (None, as Pikalo.get_hovered_shape_id gives
+    over empty space, an int, any other object) is an unknown id, answered as
+    the operation's docstring says (None, False or an empty list, nothing
+    reported). A value that cannot be a dict key (a list) raises TypeError.
+
     Wiring a view (a Lumbra) to the hooks, as examples/host.py does:
     _notify_shape_created displays ms.shape with display_shape(ms.shape,
     shape_id, ms.color), or, for a PLANE, display_plane(shape_id, (origin_x,
@@ -294,7 +301,7 @@ class CoreCorvath:
         Hooks, in order: _notify_undo_redo_changed.
         """
     def _push_undo(self, description: str, before: nimbal.services.hathel.State | dict[str, nimbal.services.hathel._ShapeSnapshot | None], after: nimbal.services.hathel.State | dict[str, nimbal.services.hathel._ShapeSnapshot | None], *, redo_clears_all: bool = False) -> None: ...
-    def _snapshot(self, shape_id: str) -> nimbal.services.hathel._ShapeSnapshot | None: ...
+    def _snapshot(self, shape_id: str | None) -> nimbal.services.hathel._ShapeSnapshot | None: ...
     def _collect_snapshots(self, ms: ManagedShape, out: nimbal.services.hathel.State | dict[str, typing.Any]) -> None: ...
     def _apply_state(self, state: nimbal.services.hathel.State | dict[str, nimbal.services.hathel._ShapeSnapshot | None]) -> None: ...
     def _restore_from_snapshot(self, shape_id: str, snapshot: nimbal.services.hathel._ShapeSnapshot) -> None: ...
@@ -312,7 +319,9 @@ class CoreCorvath:
 
         Returns:
             The new ManagedShape, or None when no geometry results (then
-            _notify_operation_failed("Create <Type>", message) is called).
+            _notify_operation_failed("Create <Type>", message) is called): a record
+            of another kind, or a size that is not above 0 (a cone's top radius: not
+            below 0), NaN and infinity included.
 
         Records "Create <type>". Kernel errors are not caught.
 
@@ -394,11 +403,12 @@ class CoreCorvath:
 
         Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.
         """
-    def create_plane_from_face(self, face_shape_id: str, color: tuple[float, float, float] = (0.4, 0.8, 1.0), name: str | None = None) -> ManagedShape | None:
+    def create_plane_from_face(self, face_shape_id: str | None, color: tuple[float, float, float] = (0.4, 0.8, 1.0), name: str | None = None) -> ManagedShape | None:
         """Registers the reference plane carrying the planar FACE shape face_shape_id.
 
         Args:
-            face_shape_id: Id of a registered shape whose kernel shape is a planar face.
+            face_shape_id: Id of a registered shape whose kernel shape is a planar
+                face; an unknown id gives None.
             color: (red, green, blue), each 0 to 1.
             name: Display name; None generates one.
 
@@ -410,7 +420,7 @@ class CoreCorvath:
 
         Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.
         """
-    def update_shape(self, shape_id: str, properties: nimbal.models.quenby.Quenby) -> nimbal.kernel.TopoDS_Shape | bool | None:
+    def update_shape(self, shape_id: str | None, properties: nimbal.models.quenby.Quenby) -> nimbal.kernel.TopoDS_Shape | bool | None:
         """Gives a registered shape a new record and rebuilds it and every shape built on it.
 
         Args:
@@ -421,7 +431,8 @@ class CoreCorvath:
             The new kernel shape; True for a reference plane, and for a sketch whose
             rebuilt shape is None; None when the id is unknown (nothing is reported
             then) or the update or a recomputation above it failed (then
-            _notify_operation_failed is called and nothing is changed).
+            _notify_operation_failed is called and nothing is changed), a NaN or
+            infinite size of a primitive included.
 
         A hidden component's holders are recomputed up to the top-level one; an
         element of a sketch is rebuilt on its sketch's plane. A moved plane takes its
@@ -448,7 +459,7 @@ class CoreCorvath:
     def _apply_transformations(self, shape: nimbal.kernel.TopoDS_Shape | None, properties: nimbal.models.quenby.Quenby) -> nimbal.kernel.TopoDS_Shape | None: ...
     def _update_transformed_shape(self, managed_shape: ManagedShape, new_properties: nimbal.models.quenby.Quenby) -> nimbal.kernel.TopoDS_Shape | None: ...
     def _rebuild_sketch_compound(self, managed_shape: ManagedShape) -> nimbal.kernel.TopoDS_Shape | None: ...
-    def update_shape_color(self, shape_id: str, color: tuple[float, float, float]) -> bool:
+    def update_shape_color(self, shape_id: str | None, color: tuple[float, float, float]) -> bool:
         """Sets a registered shape's colour.
 
         Returns True, or False for an unknown id. Records "Change color of <name>"
@@ -457,7 +468,7 @@ class CoreCorvath:
 
         Hooks, in order: _notify_undo_redo_changed, _notify_shape_updated.
         """
-    def rename_shape(self, shape_id: str, new_name: str) -> bool:
+    def rename_shape(self, shape_id: str | None, new_name: str) -> bool:
         """Sets a shape's name, stripped of surrounding white space.
 
         White space is what str.strip() strips (Unicode white space included).
@@ -468,7 +479,7 @@ class CoreCorvath:
 
         Hooks, in order: _notify_undo_redo_changed, _notify_shape_updated.
         """
-    def remove_shape(self, shape_id: str) -> bool:
+    def remove_shape(self, shape_id: str | None) -> bool:
         """Removes a top-level shape with all its hidden components.
 
         Returns False for an unknown id or a hidden component, True when removed.
@@ -477,7 +488,7 @@ class CoreCorvath:
         Hooks, in order: _notify_undo_redo_changed, _notify_shape_removed (the
         shape only, not its components).
         """
-    def decompose_shape(self, shape_id: str) -> list[str]:
+    def decompose_shape(self, shape_id: str | None) -> list[str]:
         """Dissolves a top-level union, subtraction or modifier and makes its direct components top-level.
 
         Returns the promoted ids in component order, or an empty list when the
@@ -494,26 +505,28 @@ class CoreCorvath:
 
         Hooks, in order: _notify_undo_redo_changed, _notify_all_cleared.
         """
-    def get_shape(self, shape_id: str) -> ManagedShape | None:
-        """The registered shape with that id (hidden components included), or None."""
+    def get_shape(self, shape_id: str | None) -> ManagedShape | None:
+        """The registered shape with that id (hidden components included), or None for an unknown id."""
     def get_all_shape_ids(self) -> list[str]:
         """Ids of the top-level shapes, in registration order."""
-    def get_base_shape(self, shape_id: str) -> ManagedShape | None:
+    def get_base_shape(self, shape_id: str | None) -> ManagedShape | None:
         """The shape a chain of modifiers starts from (the first component, followed down).
 
         The shape itself when it is no modifier; None for an unknown id or a
         modifier without components.
         """
-    def get_modifier_chain(self, shape_id: str) -> list[ManagedShape]:
+    def get_modifier_chain(self, shape_id: str | None) -> list[ManagedShape]:
         """The chain from the base up to the shape, innermost first; empty for an unknown id."""
     def _remove_shape(self, managed_shape: ManagedShape) -> None: ...
     def _remove_component_subtree(self, managed_shape: ManagedShape) -> None: ...
-    def union_shapes(self, shape_ids: list[str]) -> str | None:
+    def union_shapes(self, shape_ids: typing.Iterable[str | None]) -> str | None:
         """Union of two or more top-level shapes as a new UNION shape.
 
         Args:
-            shape_ids: Ids of top-level shapes, each taken once, in the order of
-                its first occurrence; unknown and hidden ids are passed over.
+            shape_ids: Ids of top-level shapes (any iterable: a list, a tuple, a
+                generator, dict keys), each taken once, in the order of its first
+                occurrence; unknown ids (None and values that are no str
+                included) and hidden ids are passed over.
 
         Returns:
             The new shape's id; None, with nothing reported or changed, when fewer
@@ -531,12 +544,14 @@ class CoreCorvath:
 
         Hooks, in order, when the kernel fails: _operation, _notify_operation_failed.
         """
-    def subtract_shapes(self, shape_ids: list[str]) -> str | None:
+    def subtract_shapes(self, shape_ids: typing.Iterable[str | None]) -> str | None:
         """The first top-level shape with every further one cut from it, as a new SUBTRACTION shape.
 
         Args:
-            shape_ids: Ids of top-level shapes, each taken once, in the order of
-                its first occurrence; unknown and hidden ids are passed over.
+            shape_ids: Ids of top-level shapes (any iterable: a list, a tuple, a
+                generator, dict keys), each taken once, in the order of its first
+                occurrence; unknown ids (None and values that are no str
+                included) and hidden ids are passed over.
 
         Returns:
             The new shape's id; None, with nothing reported or changed, when fewer
@@ -554,11 +569,12 @@ class CoreCorvath:
 
         Hooks, in order, when the kernel fails: _operation, _notify_operation_failed.
         """
-    def create_shape_array(self, base_shape_id: str, properties: nimbal.models.quenby.Quenby) -> str | None:
+    def create_shape_array(self, base_shape_id: str | None, properties: nimbal.models.quenby.Quenby) -> str | None:
         """Copies of a shape on a grid (ArrayProperties), as a new ARRAY shape.
 
         Args:
-            base_shape_id: Id of a top-level shape.
+            base_shape_id: Id of a top-level shape; an unknown or hidden id gives
+                None with nothing reported.
             properties: The modifier's record, kept as the new shape's own.
 
         Returns:
@@ -577,11 +593,12 @@ class CoreCorvath:
         Raises:
             AttributeError: when properties is a record of another kind.
         """
-    def fillet_shape(self, base_shape_id: str, properties: nimbal.models.quenby.Quenby) -> str | None:
+    def fillet_shape(self, base_shape_id: str | None, properties: nimbal.models.quenby.Quenby) -> str | None:
         """3D fillet of a solid's edges (FilletProperties), as a new FILLET shape.
 
         Args:
-            base_shape_id: Id of a top-level shape.
+            base_shape_id: Id of a top-level shape; an unknown or hidden id gives
+                None with nothing reported.
             properties: The modifier's record, kept as the new shape's own.
 
         Returns:
@@ -600,11 +617,12 @@ class CoreCorvath:
         Raises:
             AttributeError: when properties is a record of another kind.
         """
-    def corner_round_shape(self, base_shape_id: str, properties: nimbal.models.quenby.Quenby) -> str | None:
+    def corner_round_shape(self, base_shape_id: str | None, properties: nimbal.models.quenby.Quenby) -> str | None:
         """Rounded corners of a planar face (CornerRoundProperties), as a new CORNER_ROUND shape.
 
         Args:
-            base_shape_id: Id of a top-level shape.
+            base_shape_id: Id of a top-level shape; an unknown or hidden id gives
+                None with nothing reported.
             properties: The modifier's record, kept as the new shape's own.
 
         Returns:
@@ -623,11 +641,12 @@ class CoreCorvath:
         Raises:
             AttributeError: when properties is a record of another kind.
         """
-    def polyline_round_shape(self, base_shape_id: str, properties: nimbal.models.quenby.Quenby) -> str | None:
+    def polyline_round_shape(self, base_shape_id: str | None, properties: nimbal.models.quenby.Quenby) -> str | None:
         """Rounded junctions of a polyline (PolylineRoundProperties), as a new POLYLINE_ROUND shape.
 
         Args:
-            base_shape_id: Id of a top-level shape.
+            base_shape_id: Id of a top-level shape; an unknown or hidden id gives
+                None with nothing reported.
             properties: The modifier's record, kept as the new shape's own.
 
         Returns:
@@ -646,11 +665,12 @@ class CoreCorvath:
         Raises:
             AttributeError: when properties is a record of another kind.
         """
-    def extrude_shape(self, base_shape_id: str, properties: nimbal.models.quenby.Quenby) -> str | None:
+    def extrude_shape(self, base_shape_id: str | None, properties: nimbal.models.quenby.Quenby) -> str | None:
         """Prism of a planar shape or sketch along its normal (ExtrudeProperties), as a new EXTRUDE shape.
 
         Args:
-            base_shape_id: Id of a top-level shape.
+            base_shape_id: Id of a top-level shape; an unknown or hidden id gives
+                None with nothing reported.
             properties: The modifier's record, kept as the new shape's own.
 
         Returns:
@@ -669,17 +689,18 @@ class CoreCorvath:
         Raises:
             AttributeError: when properties is a record of another kind.
         """
-    def split_to_faces(self, shape_id: str) -> list[str]:
+    def split_to_faces(self, shape_id: str | None) -> list[str]:
         """Replaces a top-level volume shape by one new FACE shape per face.
 
-        Returns the new ids in face order, or an empty list when nothing was done
-        (after _notify_operation_failed when no face could be extracted). Records
+        Returns the new ids in face order, or an empty list when nothing was done:
+        an unknown id, a hidden component or a shape of another type (nothing
+        reported), or no face extracted (after _notify_operation_failed). Records
         "Split <name> to faces".
 
         Hooks, in order: _operation, _notify_shape_removed (the source),
         _notify_shape_created (each face), _notify_undo_redo_changed.
         """
-    def create_sketch(self, plane_id: str, color: tuple[float, float, float] = (0.4, 0.8, 1.0), name: str | None = None) -> ManagedShape | None:
+    def create_sketch(self, plane_id: str | None, color: tuple[float, float, float] = (0.4, 0.8, 1.0), name: str | None = None) -> ManagedShape | None:
         """Registers an empty SKETCH shape on the registered reference plane plane_id.
 
         Returns the new ManagedShape (its shape is None until the first commit), or
@@ -688,7 +709,7 @@ class CoreCorvath:
 
         Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.
         """
-    def commit_sketch(self, sketch_id: str, tessik: nimbal.managers.tessik.CoreTessik) -> bool:
+    def commit_sketch(self, sketch_id: str | None, tessik: nimbal.managers.tessik.CoreTessik) -> bool:
         """Makes a sketch hold copies of a sketch manager's top-level elements.
 
         Args:
@@ -736,32 +757,40 @@ class CoreCorvath:
         Hooks, in order: _notify_shape_created.
         """
     def _build_sketch_comp(self, sketch_ms: ManagedShape, comp_parent_id: str, before: nimbal.services.hathel.State | dict[str, typing.Any] | None = None, after: nimbal.services.hathel.State | dict[str, typing.Any] | None = None) -> ManagedShape: ...
-    def export_shapes_to_step(self, filename: str) -> bool:
+    def export_shapes_to_step(self, filename: str | bytes | os.PathLike[str]) -> bool:
         """Writes every top-level shape with geometry to one file; True on success.
+
+        filename is a str, bytes or path-like (pathlib.Path).
 
         The kernel service's export runs inside _operation; False when it fails
         (no failure hook is called).
 
         Hooks, in order: _operation.
         """
-    def export_shapes_to_iges(self, filename: str) -> bool:
+    def export_shapes_to_iges(self, filename: str | bytes | os.PathLike[str]) -> bool:
         """Writes every top-level shape with geometry to one file; True on success.
+
+        filename is a str, bytes or path-like (pathlib.Path).
 
         The kernel service's export runs inside _operation; False when it fails
         (no failure hook is called).
 
         Hooks, in order: _operation.
         """
-    def export_shape_to_step(self, shape_id: str, filename: str) -> bool:
+    def export_shape_to_step(self, shape_id: str | None, filename: str | bytes | os.PathLike[str]) -> bool:
         """Writes one registered shape to a file; True on success.
+
+        filename is a str, bytes or path-like (pathlib.Path).
 
         False for an unknown id, a shape without geometry or a kernel failure. Runs
         inside _operation.
 
         Hooks, in order: _operation.
         """
-    def export_shape_to_iges(self, shape_id: str, filename: str) -> bool:
+    def export_shape_to_iges(self, shape_id: str | None, filename: str | bytes | os.PathLike[str]) -> bool:
         """Writes one registered shape to a file; True on success.
+
+        filename is a str, bytes or path-like (pathlib.Path).
 
         False for an unknown id, a shape without geometry or a kernel failure. Runs
         inside _operation.

@@ -63,6 +63,12 @@ False or an empty list. Errors the kernel service lets through and errors of
 hook overrides reach the caller. Each operation's docstring gives the order
 of its hooks.
 
+An operation that looks a shape up by id takes any value as the id: one
+that names no registered shape (None, as Pikalo.get_hovered_shape_id gives
+over empty space, an int, any other object) is an unknown id, answered as
+the operation's docstring says (None, False or an empty list, nothing
+reported). A value that cannot be a dict key (a list) raises TypeError.
+
 Wiring a view (a Lumbra) to the hooks, as examples/host.py does:
 _notify_shape_created displays ms.shape with display_shape(ms.shape,
 shape_id, ms.color), or, for a PLANE, display_plane(shape_id, (origin_x,
@@ -128,7 +134,9 @@ Args:
 
 Returns:
     The new ManagedShape, or None when no geometry results (then
-    _notify_operation_failed("Create <Type>", message) is called).
+    _notify_operation_failed("Create <Type>", message) is called): a record
+    of another kind, or a size that is not above 0 (a cone's top radius: not
+    below 0), NaN and infinity included.
 
 Records "Create <type>". Kernel errors are not caught.
 
@@ -190,7 +198,8 @@ Args:
 constexpr const char* create_plane_from_face = R"(Registers the reference plane carrying the planar FACE shape face_shape_id.
 
 Args:
-    face_shape_id: Id of a registered shape whose kernel shape is a planar face.
+    face_shape_id: Id of a registered shape whose kernel shape is a planar
+        face; an unknown id gives None.
     color: (red, green, blue), each 0 to 1.
     name: Display name; None generates one.)" NIMBAL_PLANE_RESULT;
 
@@ -204,7 +213,8 @@ Returns:
     The new kernel shape; True for a reference plane, and for a sketch whose
     rebuilt shape is None; None when the id is unknown (nothing is reported
     then) or the update or a recomputation above it failed (then
-    _notify_operation_failed is called and nothing is changed).
+    _notify_operation_failed is called and nothing is changed), a NaN or
+    infinite size of a primitive included.
 
 A hidden component's holders are recomputed up to the top-level one; an
 element of a sketch is rebuilt on its sketch's plane. A moved plane takes its
@@ -255,7 +265,7 @@ constexpr const char* clear_all = R"(Removes every shape, recording one undoable
 No removed hook is called for the single shapes.
 
 Hooks, in order: _notify_undo_redo_changed, _notify_all_cleared.)";
-constexpr const char* get_shape = "The registered shape with that id (hidden components included), or None.";
+constexpr const char* get_shape = "The registered shape with that id (hidden components included), or None for an unknown id.";
 constexpr const char* get_all_shape_ids = "Ids of the top-level shapes, in registration order.";
 constexpr const char* get_base_shape = R"(The shape a chain of modifiers starts from (the first component, followed down).
 
@@ -267,8 +277,10 @@ constexpr const char* get_modifier_chain = R"(The chain from the base up to the 
   "\n" \
   "\n" \
   "Args:\n" \
-  "    shape_ids: Ids of top-level shapes, each taken once, in the order of\n" \
-  "        its first occurrence; unknown and hidden ids are passed over.\n" \
+  "    shape_ids: Ids of top-level shapes (any iterable: a list, a tuple, a\n" \
+  "        generator, dict keys), each taken once, in the order of its first\n" \
+  "        occurrence; unknown ids (None and values that are no str\n" \
+  "        included) and hidden ids are passed over.\n" \
   "\n" \
   "Returns:\n" \
   "    The new shape's id; None, with nothing reported or changed, when fewer\n" \
@@ -293,7 +305,8 @@ constexpr const char* subtract_shapes =
   "\n" \
   "\n" \
   "Args:\n" \
-  "    base_shape_id: Id of a top-level shape.\n" \
+  "    base_shape_id: Id of a top-level shape; an unknown or hidden id gives\n" \
+  "        None with nothing reported.\n" \
   "    properties: The modifier's record, kept as the new shape's own.\n" \
   "\n" \
   "Returns:\n" \
@@ -327,8 +340,9 @@ constexpr const char* polyline_round_shape =
 #undef NIMBAL_MODIFIER_SCOPE
 constexpr const char* split_to_faces = R"(Replaces a top-level volume shape by one new FACE shape per face.
 
-Returns the new ids in face order, or an empty list when nothing was done
-(after _notify_operation_failed when no face could be extracted). Records
+Returns the new ids in face order, or an empty list when nothing was done:
+an unknown id, a hidden component or a shape of another type (nothing
+reported), or no face extracted (after _notify_operation_failed). Records
 "Split <name> to faces".
 
 Hooks, in order: _operation, _notify_shape_removed (the source),
@@ -385,11 +399,15 @@ Hooks, in order: _notify_shape_created.)";
 
 constexpr const char* export_all = R"(Writes every top-level shape with geometry to one file; True on success.
 
+filename is a str, bytes or path-like (pathlib.Path).
+
 The kernel service's export runs inside _operation; False when it fails
 (no failure hook is called).
 
 Hooks, in order: _operation.)";
 constexpr const char* export_one = R"(Writes one registered shape to a file; True on success.
+
+filename is a str, bytes or path-like (pathlib.Path).
 
 False for an unknown id, a shape without geometry or a kernel failure. Runs
 inside _operation.

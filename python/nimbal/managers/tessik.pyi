@@ -41,6 +41,11 @@ class CoreTessik:
     host subclass overrides the ``_notify_*`` hooks to follow each change; they
     do nothing here. Nothing is logged and there is no failure hook: operations
     that fail return None, False or an empty list.
+
+    An operation that looks an element up by id takes any value as the id: one
+    that names no registered element (None, an int, any other object) is an id
+    that is not registered, answered as the operation's docstring says. A value
+    that cannot be a dict key (a list) raises TypeError.
     """
     def __init__(self, plane_id: str = '', plane_props: nimbal.models.quenby.PlaneProperties | None = None, fandor: nimbal.services.fandor.Fandor | None = None, **kwargs: typing.Any) -> None:
         """Creates an empty sketch on one reference plane.
@@ -158,7 +163,7 @@ class CoreTessik:
             The prefix and one more than the highest number in use, e.g.
             "Rectangle_3"; "Rectangle_1" when none is in use.
         """
-    def get_shape(self, shape_id: str) -> nimbal.managers.corvath.ManagedShape | None:
+    def get_shape(self, shape_id: str | None) -> nimbal.managers.corvath.ManagedShape | None:
         """The registered element with the id, top-level or hidden.
 
         Args:
@@ -403,7 +408,7 @@ class CoreTessik:
 
         Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.
         """
-    def update_shape(self, shape_id: str, properties: nimbal.models.quenby.Quenby) -> bool:
+    def update_shape(self, shape_id: str | None, properties: nimbal.models.quenby.Quenby) -> bool:
         """Rebuilds an element from a new property record.
 
         A union or subtraction with components is refolded from their current
@@ -475,7 +480,7 @@ class CoreTessik:
             TypeError: ms is not a ManagedShape, or override_props is not a
                 property record or None.
         """
-    def update_shape_color(self, shape_id: str, color: tuple[float, float, float]) -> bool:
+    def update_shape_color(self, shape_id: str | None, color: tuple[float, float, float]) -> bool:
         """Gives an element a new colour.
 
         Args:
@@ -491,7 +496,7 @@ class CoreTessik:
 
         Hooks, in order: _notify_undo_redo_changed, _notify_shape_updated.
         """
-    def rename_shape(self, shape_id: str, new_name: str) -> bool:
+    def rename_shape(self, shape_id: str | None, new_name: str) -> bool:
         """Renames an element; the name is stripped of surrounding white space.
 
         White space is what str.strip() strips (Unicode white space included).
@@ -511,7 +516,7 @@ class CoreTessik:
 
         Hooks, in order, when the name was already that: none.
         """
-    def remove_shape(self, shape_id: str) -> bool:
+    def remove_shape(self, shape_id: str | None) -> bool:
         """Removes one element from the registry.
 
         Only that entry goes: the components of a removed union or subtraction
@@ -536,7 +541,7 @@ class CoreTessik:
 
         Hooks, in order: _notify_undo_redo_changed, _notify_all_cleared.
         """
-    def union_shapes(self, shape_ids: list[str], properties: nimbal.models.quenby.BooleanProperties | None = None) -> str | None:
+    def union_shapes(self, shape_ids: typing.Iterable[str | None], properties: nimbal.models.quenby.BooleanProperties | None = None) -> str | None:
         """Unites two or more top-level elements into a new UNION element.
 
         Each id is taken once, in the order of its first occurrence; ids that are
@@ -545,7 +550,8 @@ class CoreTessik:
         input's colour.
 
         Args:
-            shape_ids: Ids of the elements to unite, in order.
+            shape_ids: Ids of the elements to unite, in order (any iterable: a
+                list, a tuple, a generator, dict keys).
             properties: BooleanProperties stored on the new element (this very
                 record); None gives a new one. Its remove_internal_edges decides
                 whether coplanar faces and collinear edges are merged.
@@ -557,7 +563,7 @@ class CoreTessik:
             invalid.
 
         Raises:
-            TypeError: shape_ids is not a sequence of str, or properties is not a
+            TypeError: shape_ids is not iterable, or properties is not a
                 BooleanProperties or None.
 
         Hooks, in order: _notify_shape_removed (each input, in the order taken),
@@ -565,7 +571,7 @@ class CoreTessik:
 
         Hooks, in order, with fewer than two inputs accepted: none.
         """
-    def subtract_shapes(self, shape_ids: list[str], properties: nimbal.models.quenby.BooleanProperties | None = None) -> str | None:
+    def subtract_shapes(self, shape_ids: typing.Iterable[str | None], properties: nimbal.models.quenby.BooleanProperties | None = None) -> str | None:
         """Cuts later top-level elements from the first into a SUBTRACTION.
 
         The first accepted id is the base and every further accepted one a tool
@@ -575,7 +581,8 @@ class CoreTessik:
         element, which takes the base's colour.
 
         Args:
-            shape_ids: Ids of the base, then the tools, in order.
+            shape_ids: Ids of the base, then the tools, in order (any iterable: a
+                list, a tuple, a generator, dict keys).
             properties: BooleanProperties stored on the new element (this very
                 record); None gives a new one. Its remove_internal_edges decides
                 whether coplanar faces and collinear edges are merged.
@@ -587,7 +594,7 @@ class CoreTessik:
             invalid.
 
         Raises:
-            TypeError: shape_ids is not a sequence of str, or properties is not a
+            TypeError: shape_ids is not iterable, or properties is not a
                 BooleanProperties or None.
 
         Hooks, in order: _notify_shape_removed (each input, in the order taken),
@@ -595,7 +602,7 @@ class CoreTessik:
 
         Hooks, in order, with fewer than two inputs accepted: none.
         """
-    def decompose_shape(self, shape_id: str) -> list[str]:
+    def decompose_shape(self, shape_id: str | None) -> list[str]:
         """Dissolves a top-level union or subtraction into its components.
 
         The element leaves the registry; its still registered components become

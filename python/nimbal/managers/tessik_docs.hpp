@@ -16,7 +16,12 @@ arcs, polylines and their unions and subtractions), builds them through a
 sketch plane service, and records every change on its own undo stacks. A
 host subclass overrides the ``_notify_*`` hooks to follow each change; they
 do nothing here. Nothing is logged and there is no failure hook: operations
-that fail return None, False or an empty list.)";
+that fail return None, False or an empty list.
+
+An operation that looks an element up by id takes any value as the id: one
+that names no registered element (None, an int, any other object) is an id
+that is not registered, answered as the operation's docstring says. A value
+that cannot be a dict key (a list) raises TypeError.)";
 
 constexpr const char* init = R"(Creates an empty sketch on one reference plane.
 
@@ -452,7 +457,8 @@ registered as hidden components of the new element, which takes the first
 input's colour.
 
 Args:
-    shape_ids: Ids of the elements to unite, in order.
+    shape_ids: Ids of the elements to unite, in order (any iterable: a
+        list, a tuple, a generator, dict keys).
     properties: BooleanProperties stored on the new element (this very
         record); None gives a new one. Its remove_internal_edges decides
         whether coplanar faces and collinear edges are merged.
@@ -464,7 +470,7 @@ Returns:
     invalid.
 
 Raises:
-    TypeError: shape_ids is not a sequence of str, or properties is not a
+    TypeError: shape_ids is not iterable, or properties is not a
         BooleanProperties or None.
 
 Hooks, in order: _notify_shape_removed (each input, in the order taken),
@@ -480,7 +486,8 @@ passed over. The inputs stay registered as hidden components of the new
 element, which takes the base's colour.
 
 Args:
-    shape_ids: Ids of the base, then the tools, in order.
+    shape_ids: Ids of the base, then the tools, in order (any iterable: a
+        list, a tuple, a generator, dict keys).
     properties: BooleanProperties stored on the new element (this very
         record); None gives a new one. Its remove_internal_edges decides
         whether coplanar faces and collinear edges are merged.
@@ -492,7 +499,7 @@ Returns:
     invalid.
 
 Raises:
-    TypeError: shape_ids is not a sequence of str, or properties is not a
+    TypeError: shape_ids is not iterable, or properties is not a
         BooleanProperties or None.
 
 Hooks, in order: _notify_shape_removed (each input, in the order taken),

@@ -154,10 +154,12 @@ constexpr const char* set_import_deadline =
     "ever. Raises ValueError for a value that is not positive.";
 constexpr const char* export_iges = "Writes one shape to an IGES file, as export_shapes_to_iges does; True on success.";
 constexpr const char* export_shapes_to_iges = "Writes all shapes to one IGES file, faces as trimmed surfaces; True on success. "
-    "A link at filename is followed and an existing file keeps its mode; False with a warning when the file cannot be made.";
+    "A link at filename (a str, bytes or path-like) is followed and an existing file keeps its mode; False with a "
+    "warning when the file cannot be made.";
 constexpr const char* export_shapes_to_step = "Writes all shapes to one STEP file (AP203, 3D curves only); True on success. "
     "False with an error logged when a face could not be written, with a warning when the file cannot be made. "
-    "A link at filename is followed and an existing file keeps its mode; the kernel's exchange settings are put back.";
+    "A link at filename (a str, bytes or path-like) is followed and an existing file keeps its mode; the kernel's "
+    "exchange settings are put back.";
 constexpr const char* reader = "A kernel file reader, as _import_with_reader takes it.";
 constexpr const char* step_reader = "The kernel's STEP file reader.";
 constexpr const char* new_step_reader = "A new STEP reader with nothing read yet.";

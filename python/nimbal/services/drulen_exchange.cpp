@@ -28,22 +28,33 @@ void bind_exchange(pyb::module_& m, DrulenClass& cls) {
   bind_reader<STEPControl_Reader>(m, "STEPControl_Reader", doc::step_reader, doc::new_step_reader);
   bind_reader<IGESControl_Reader>(m, "IGESControl_Reader", doc::iges_reader, doc::new_iges_reader);
 
-  def(cls, "export_step", &O::export_step, as_static, unlocked, logged_as(GuardedOp::export_step), pyb::arg("shape"),
-      pyb::arg("filename"), doc::export_step);
+  // The file names as the host's file functions take them (path-like too).
+  using nimbal::py::convert::FileName;
+  def(
+      cls, "export_step",
+      [](const TopoDS_Shape& shape, const FileName& filename) { return O::export_step(shape, filename); }, as_static,
+      unlocked, logged_as(GuardedOp::export_step), pyb::arg("shape"), pyb::arg("filename"), doc::export_step);
   def(cls, "_import_with_reader", &O::import_with_reader, as_static, unlocked, pyb::arg("reader"),
       pyb::arg("filename"), pyb::arg("file_type"));
   def(cls, "import_file", &O::import_file, as_static, unlocked, pyb::arg("filename"), doc::import_file);
   def(cls, "cancel_imports", &Drulen::cancel_imports, as_static, doc::cancel_imports);
   def(cls, "set_import_deadline", &Drulen::set_import_deadline, as_static, pyb::arg("seconds"),
       doc::set_import_deadline);
-  def(cls, "export_iges", &O::export_iges, as_static, unlocked, logged_as(GuardedOp::export_iges), pyb::arg("shape"),
-      pyb::arg("filename"), doc::export_iges);
-  def(cls, "export_shapes_to_iges", &O::export_shapes_to_iges, as_static, unlocked,
-      logged_as(GuardedOp::export_iges), pyb::arg("shapes"), pyb::arg("filename"), doc::export_shapes_to_iges);
+  def(
+      cls, "export_iges",
+      [](const TopoDS_Shape& shape, const FileName& filename) { return O::export_iges(shape, filename); }, as_static,
+      unlocked, logged_as(GuardedOp::export_iges), pyb::arg("shape"), pyb::arg("filename"), doc::export_iges);
+  def(
+      cls, "export_shapes_to_iges",
+      [](const services::Shapes& shapes, const FileName& filename) {
+        return O::export_shapes_to_iges(shapes, filename);
+      },
+      as_static, unlocked, logged_as(GuardedOp::export_iges), pyb::arg("shapes"), pyb::arg("filename"),
+      doc::export_shapes_to_iges);
   // A method of the instance, as the protocol has it.
   def(
       cls, "export_shapes_to_step",
-      [](Drulen&, const services::Shapes& shapes, const std::string& filename) {
+      [](Drulen&, const services::Shapes& shapes, const FileName& filename) {
         return O::export_shapes_to_step(shapes, filename);
       },
       unlocked, logged_as(GuardedOp::export_step), pyb::arg("shapes"), pyb::arg("filename"),

@@ -72,6 +72,16 @@ class Lumbra:
     display_shape and erase_shape, reference planes through display_plane and
     erase_plane with the origin and normal of their PlaneProperties. When one
     operation fires many hooks, pass update=False and redraw once at the end.
+
+    The lookups by id (get_shape_info, is_shape_visible, get_plane_ais,
+    erase_shape, erase_plane, set_shape_visibility, select_shapes) take any
+    value as the id: one with no record (None, as Pikalo.get_hovered_shape_id
+    gives over empty space, an int, any other object) is an unknown id,
+    answered with None, False or nothing done. A value that cannot be a dict
+    key (a list) raises TypeError from the three that answer.
+
+    A shape's colour is shown as a manager stores it, unchecked: a component
+    beyond 0..1 (an infinity too) at its nearest bound, NaN as 0.
     """
     def __init__(self, view: nimbal.kernel.V3d_View | None, viewer: nimbal.kernel.V3d_Viewer | None, context: nimbal.kernel.AIS_InteractiveContext | None) -> None:
         """Creates the service over the host's viewer objects.
@@ -207,7 +217,8 @@ class Lumbra:
         Args:
             shape: The TopoDS_Shape to show.
             shape_id: The manager's shape id, the key of the record.
-            color: (r, g, b) from 0 to 1; None or empty keeps the kernel's colour.
+            color: (r, g, b) from 0 to 1 (a component beyond is shown at its
+                nearest bound, NaN as 0); None or empty keeps the kernel's colour.
             update: Whether the viewer redraws at once.
             width: Line width.
 
@@ -258,7 +269,8 @@ class Lumbra:
 
         Args:
             ais_shape: The AIS_Shape.
-            color: (r, g, b) from 0 to 1.
+            color: (r, g, b) from 0 to 1 (a component beyond is shown at its
+                nearest bound, NaN as 0).
             update: Whether the presentation is redisplayed and the viewer redrawn.
 
         Raises:
@@ -274,7 +286,7 @@ class Lumbra:
             Nothing: failures are logged as "Error erasing all shapes: ..."; the
             tables are then kept.
         """
-    def erase_shape(self, shape_id: str, update: bool = True) -> None:
+    def erase_shape(self, shape_id: str | None, update: bool = True) -> None:
         """Removes one recorded shape from the context and the tables.
 
         An id without a record (a plane id included) does nothing.
@@ -292,16 +304,17 @@ class Lumbra:
         Returns:
             A new dict of shape id to the registry's own ShapeInfo records.
         """
-    def get_shape_info(self, shape_id: str) -> ShapeInfo | None:
+    def get_shape_info(self, shape_id: str | None) -> ShapeInfo | None:
         """The record of one shape.
 
         Args:
             shape_id: The shape's id.
 
         Returns:
-            The registry's own ShapeInfo, or None (also for a plane id).
+            The registry's own ShapeInfo, or None for an unknown id (also for a
+            plane id).
         """
-    def set_shape_visibility(self, shape_id: str, visible: bool, update: bool = True) -> None:
+    def set_shape_visibility(self, shape_id: str | None, visible: bool, update: bool = True) -> None:
         """Hides or shows one shape or reference plane.
 
         The id is looked up among the shapes first, then the planes. A hidden one
@@ -317,7 +330,7 @@ class Lumbra:
             Nothing: failures are logged as "Error setting shape visibility: ...";
             the flag then keeps its value.
         """
-    def is_shape_visible(self, shape_id: str) -> bool:
+    def is_shape_visible(self, shape_id: str | None) -> bool:
         """Whether a shape or reference plane is shown.
 
         Args:
@@ -344,16 +357,16 @@ class Lumbra:
             Nothing: failures (e.g. a zero normal) are logged as "Error displaying
             plane <id>: ..."; the tables are then unchanged.
         """
-    def get_plane_ais(self, shape_id: str) -> nimbal.kernel.AIS_Shape | None:
+    def get_plane_ais(self, shape_id: str | None) -> nimbal.kernel.AIS_Shape | None:
         """The presentation of a displayed reference plane.
 
         Args:
             shape_id: The plane's id.
 
         Returns:
-            Its AIS_Shape, or None (also for a shape id).
+            Its AIS_Shape, or None for an unknown id (also for a shape id).
         """
-    def erase_plane(self, shape_id: str, update: bool = True) -> None:
+    def erase_plane(self, shape_id: str | None, update: bool = True) -> None:
         """Removes one reference plane from the context and the plane tables.
 
         An unknown id does nothing.
@@ -400,7 +413,7 @@ class Lumbra:
             0.8 times the camera's scale, at least 1.0; 1000.0 when the camera
             cannot be read.
         """
-    def select_shapes(self, shape_ids: typing.Iterable[str]) -> None:
+    def select_shapes(self, shape_ids: typing.Iterable[str | None]) -> None:
         """Selects displayed shapes by id, replacing the selection.
 
         Overridable; select_shape calls it. Ids without a shape record (plane ids
@@ -413,11 +426,12 @@ class Lumbra:
         Raises:
             Nothing: failures are logged as "Error selecting shapes: ...".
         """
-    def select_shape(self, shape_id: str) -> None:
+    def select_shape(self, shape_id: str | None) -> None:
         """Selects one displayed shape by id, through select_shapes.
 
         Args:
-            shape_id: The shape's id.
+            shape_id: The shape's id; an unknown one (None included) selects
+                nothing.
         """
     def get_shape_id_for_ais_shape(self, ais_shape: object) -> str | None:
         """The id a presentation is displayed under.

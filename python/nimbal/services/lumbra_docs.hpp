@@ -45,7 +45,17 @@ A host drives it from a manager's hooks (CoreCorvath's docstring says which
 hook calls which operation; examples/host.py does it): shapes through
 display_shape and erase_shape, reference planes through display_plane and
 erase_plane with the origin and normal of their PlaneProperties. When one
-operation fires many hooks, pass update=False and redraw once at the end.)";
+operation fires many hooks, pass update=False and redraw once at the end.
+
+The lookups by id (get_shape_info, is_shape_visible, get_plane_ais,
+erase_shape, erase_plane, set_shape_visibility, select_shapes) take any
+value as the id: one with no record (None, as Pikalo.get_hovered_shape_id
+gives over empty space, an int, any other object) is an unknown id,
+answered with None, False or nothing done. A value that cannot be a dict
+key (a list) raises TypeError from the three that answer.
+
+A shape's colour is shown as a manager stores it, unchecked: a component
+beyond 0..1 (an infinity too) at its nearest bound, NaN as 0.)";
 constexpr const char* init = R"(Creates the service over the host's viewer objects.
 
 Makes no call on them; the host calls setup_initial_view next. The tables
@@ -144,7 +154,8 @@ recorded before under the same id is removed from the context.
 Args:
     shape: The TopoDS_Shape to show.
     shape_id: The manager's shape id, the key of the record.
-    color: (r, g, b) from 0 to 1; None or empty keeps the kernel's colour.
+    color: (r, g, b) from 0 to 1 (a component beyond is shown at its
+        nearest bound, NaN as 0); None or empty keeps the kernel's colour.
     update: Whether the viewer redraws at once.
     width: Line width.
 
@@ -187,7 +198,8 @@ The record's color keeps the colour given at display.
 
 Args:
     ais_shape: The AIS_Shape.
-    color: (r, g, b) from 0 to 1.
+    color: (r, g, b) from 0 to 1 (a component beyond is shown at its
+        nearest bound, NaN as 0).
     update: Whether the presentation is redisplayed and the viewer redrawn.
 
 Raises:
@@ -220,7 +232,8 @@ Args:
     shape_id: The shape's id.
 
 Returns:
-    The registry's own ShapeInfo, or None (also for a plane id).)";
+    The registry's own ShapeInfo, or None for an unknown id (also for a
+    plane id).)";
 constexpr const char* set_shape_visibility = R"(Hides or shows one shape or reference plane.
 
 The id is looked up among the shapes first, then the planes. A hidden one
@@ -265,7 +278,7 @@ Args:
     shape_id: The plane's id.
 
 Returns:
-    Its AIS_Shape, or None (also for a shape id).)";
+    Its AIS_Shape, or None for an unknown id (also for a shape id).)";
 constexpr const char* erase_plane = R"(Removes one reference plane from the context and the plane tables.
 
 An unknown id does nothing.
@@ -320,7 +333,8 @@ Raises:
 constexpr const char* select_shape = R"(Selects one displayed shape by id, through select_shapes.
 
 Args:
-    shape_id: The shape's id.)";
+    shape_id: The shape's id; an unknown one (None included) selects
+        nothing.)";
 constexpr const char* get_shape_id_for_ais_shape = R"(The id a presentation is displayed under.
 
 The selection service asks this for the detected object.
