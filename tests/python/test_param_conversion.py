@@ -120,7 +120,8 @@ def value_for(ann, name):
               "typing.Iterable[str]": [], "tuple[float, float, float]": (1.0, 0.0, 0.0),
               "tuple[float, float, float] | None": None, "tuple[int, int, int]": (1, 1, 1),
               "nimbal.enums.ShapeType": ShapeType.BOX, "typing.Iterable[nimbal.kernel.TopoDS_Shape]": [],
-              "list[nimbal.kernel.TopoDS_Shape]": [], "typing.Iterable[ManagedShape] | None": None}
+              "list[nimbal.kernel.TopoDS_Shape]": [], "typing.Iterable[ManagedShape] | None": None,
+              "str | bytes | os.PathLike[str]": "x"}
     if ann in simple:
         return simple[ann]
     if base in SHAPE:

@@ -244,6 +244,6 @@ def test_committed_stubs_show_real_defaults():
     assert ("def create_shape(self, shape_type: nimbal.enums.ShapeType, properties: nimbal.models.quenby.Quenby, "
             "color: tuple[float, float, float] = (0.7, 0.75, 0.8), name: str | None = None)") in corvath
     lumbra = (PACKAGE / "services" / "lumbra.pyi").read_text()
-    assert "def get_shape_info(self, shape_id: str) -> ShapeInfo | None:" in lumbra
-    assert "def get_plane_ais(self, shape_id: str) -> nimbal.kernel.AIS_Shape | None:" in lumbra
+    assert "def get_shape_info(self, shape_id: str | None) -> ShapeInfo | None:" in lumbra
+    assert "def get_plane_ais(self, shape_id: str | None) -> nimbal.kernel.AIS_Shape | None:" in lumbra
     assert "def get_shape_id_for_ais_shape(self, ais_shape: object) -> str | None:" in lumbra
