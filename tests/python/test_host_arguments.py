@@ -254,7 +254,7 @@ BAD_SIZES = [
     (ShapeType.BOX, q.BoxProperties, "width", NAN, 0.0),
     (ShapeType.BOX, q.BoxProperties, "depth", INF, -1.0),
     (ShapeType.SPHERE, q.SphereProperties, "radius", INF, 0.0),
-    (ShapeType.CYLINDER, q.CylinderProperties, "height", -INF, 0.0),
+    (ShapeType.CYLINDER, q.CylinderProperties, "height", INF, -INF),
     (ShapeType.CONE, q.ConeProperties, "top_radius", NAN, -1.0),
     (ShapeType.CONE, q.ConeProperties, "top_radius", INF, -1.0),
     (ShapeType.TORUS, q.TorusProperties, "minor_radius", NAN, 0.0),
