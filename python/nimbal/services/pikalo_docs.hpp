@@ -146,7 +146,8 @@ Returns:
     The shape or plane id, or None when nothing is detected, the object is
     unknown to the view service, or a failure was logged as "Error getting
     hovered shape id: ..." (e.g. a lookup answer that is not a str or
-    None).)";
+    None). The managers' and the view's lookups by id answer None as an
+    unknown id, so the answer goes to them as it is.)";
 constexpr const char* get_selected_shapes = R"(The interactive objects of the selected owners, in the context's order.
 
 An object stands once per selected owner (three selected edges: three
