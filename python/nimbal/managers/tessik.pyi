@@ -443,12 +443,16 @@ class CoreTessik:
         ManagedShape holds the new record), the host passes the new record here.
         Every element is built again from its record on it, every union or
         subtraction refolded from its moved inputs, and plane_props becomes that
-        very record. Nothing changes until every element is built. A record at the
-        same origin and normal is only taken as plane_props: nothing is rebuilt and
-        no hook is called.
+        very record. Nothing changes until every element is built.
 
-        Hooks, in order: _notify_undo_redo_changed(False, False), then
-        _notify_shape_updated for each top-level element in registry order.
+        Hooks, in order: _notify_undo_redo_changed (False, False: the history is
+        cleared), _notify_shape_updated (each top-level element, in registry order).
+
+        A record with the plane's origin and normal already is only taken as
+        plane_props: nothing is rebuilt and the history is kept.
+
+        Hooks, in order, when the record has the plane's origin and normal already:
+        none.
 
         Args:
             plane_props: The plane's PlaneProperties where it stands now.

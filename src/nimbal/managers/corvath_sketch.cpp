@@ -168,11 +168,12 @@ CoreCorvath::SketchCopies CoreCorvath::prepare_sketch(SketchSource& tessik, cons
   const RecordPtr plane = sketch_props ? _sketch_plane_record(sketch_props->plane_id) : nullptr;
   if (built_on && plane && !same_position(*built_on, static_cast<const PlaneProperties&>(*plane)))
     out.on_plane = build_on_plane(out.order, std::static_pointer_cast<PlaneProperties>(plane));
+  if (!out.on_plane) return out;
   TopoDS_Compound compound;
   BRep_Builder builder;
   builder.MakeCompound(compound);
   for (const auto& copy : out.components) builder.Add(compound, copy->shape);
-  if (out.on_plane && !out.components.empty()) {
+  if (!out.components.empty()) {
     out.shape = _apply_transformations(compound, placement);
     out.placed = !out.shape.IsNull();
   }
