@@ -11,7 +11,7 @@ import pytest
 
 from manager_fixtures import CorvathHost, RecordingFandor, TessikHost
 from nimbal import kernel as k
-from nimbal.enums import ShapeType as T
+from nimbal.enums import ShapeType as T, StandardPlane
 from nimbal.managers.corvath import CoreCorvath
 from nimbal.managers.tessik import CoreTessik
 from nimbal.models import quenby as q
@@ -417,3 +417,26 @@ def test_a_sketch_manager_whose_element_cannot_be_moved_changes_nothing():
     assert tessik.can_undo and tessik.events() == []
     with pytest.raises(TypeError, match="plane_props must be a PlaneProperties, not 'BoxProperties'"):
         tessik.move_to_plane(q.BoxProperties())
+
+
+def test_a_second_commit_takes_the_old_copies_inputs_along_and_undo_brings_them_back():
+    mgr = CoreCorvath()
+    plane = mgr.create_plane_from_standard(StandardPlane.XY)
+    tessik = CoreTessik(plane.shape_id, plane.properties)
+    u = tessik.union_shapes([tessik.create_rectangle(0.0, 0.0, 10.0, 10.0).shape_id,
+                             tessik.create_circle(10.0, 5.0, 5.0).shape_id])
+    sk = mgr.create_sketch(plane.shape_id).shape_id
+    assert mgr.commit_sketch(sk, tessik)
+    first = dict(mgr._shapes)
+    tessik.create_line((0.0, 0.0), (5.0, 5.0))
+    assert mgr.commit_sketch(sk, tessik)
+    shapes = mgr._shapes
+    assert all(ms.parent_id is None or ms.parent_id in shapes for ms in shapes.values())
+    assert len(shapes) == len(first) + 1  # one more element, no leftovers
+    assert k.area(mgr.get_shape(sk).shape) == pytest.approx(k.area(tessik.get_shape(u).shape))
+    mgr.undo()
+    assert set(mgr._shapes) == set(first)
+    assert [c.shape_id for c in mgr.get_shape(sk).components[0].components] == [
+        c.shape_id for c in first[sk].components[0].components]
+    mgr.redo()
+    assert all(ms.parent_id is None or ms.parent_id in mgr._shapes for ms in mgr._shapes.values())

@@ -252,11 +252,17 @@ bool CoreCorvath::commit_sketch(const std::string& sketch_id, SketchSource& tess
 
   StatePtr before = registry::single(sketch_id, snapshot_of(*old));
   std::vector<std::string> old_ids;
+  // The old copies leave with the inputs they hold (a sketch union's), which
+  // would otherwise stay registered under a parent that is gone; the undo
+  // brings them all back.
   for (const auto& c : old->components)
-    if (ManagedShapePtr reg = c ? find(c->shape_id) : nullptr) {
-      before->set(c->shape_id, snapshot_of(*reg));
-      old_ids.push_back(c->shape_id);
-    }
+    if (ManagedShapePtr reg = c ? find(c->shape_id) : nullptr)
+      registry::for_each_in_tree(*reg, [&](const ManagedShape& n) {
+        if (ManagedShapePtr held = find(n.shape_id); held && !before->find(n.shape_id)) {
+          before->set(n.shape_id, snapshot_of(*held));
+          old_ids.push_back(n.shape_id);
+        }
+      });
   for (const std::string& id : work.order) before->set(id, snapshot_of(*find(id)));
   StatePtr after = registry::all_none(*before);
   for (const auto& c : copies.order) {
