@@ -186,7 +186,8 @@ def obj(shape_type, shape_id, name, properties=None, components=None, **extra):
 def hand_written_model():
     """Two planes, a sketch on each, an extrude of a third sketch on the
     first plane, and a box: written as another implementation would."""
-    p1 = obj("plane", "plane_a", "Raised", {"origin_z": 5.0, "source": "custom", "translation": {"x": 0, "y": 0, "z": 5}})
+    p1 = obj("plane", "plane_a", "Raised",
+             {"origin_z": 5.0, "source": "custom", "translation": {"x": 0, "y": 0, "z": 5}})
     p2 = obj("plane", "plane_b", "Side", {"normal_x": 1.0, "normal_z": 0.0, "origin_x": -3.0})
     rect = obj("rectangle", "r1", "R", {"width": 60.0, "height": 40.0, "plane_id": "plane_a"})
     s1 = obj("sketch", "sketch_a", "Flat", {"plane_id": "plane_a"}, [rect])

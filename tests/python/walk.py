@@ -302,7 +302,8 @@ def g_move_plane(m, rng, ctx):
     """A plane under sketches moves, by a new record."""
     ids = planes_with_sketches(m)
     if ids:
-        moved = q.PlaneProperties(source="custom", translation=q.Translation(x=small(rng, -20, 20), z=small(rng, -20, 20)),
+        moved = q.PlaneProperties(source="custom",
+                                  translation=q.Translation(x=small(rng, -20, 20), z=small(rng, -20, 20)),
                                   rotation=q.Rotation(x=rng.choice([0.0, 30.0, 90.0]), y=rng.choice([0.0, 45.0])))
         m.update_shape(rng.choice(ids), moved)
 
@@ -329,17 +330,17 @@ def g_edit_sketch(m, rng, ctx):
     fresh = CoreCorvath()
     if not PS.load_project(path, fresh):
         raise AssertionError("load_project failed")
-    shown = m.get_shape(sid)
-    while shown.parent_id is not None:
-        shown = m.get_shape(shown.parent_id)
-    for what in {sid, shown.shape_id}:
-        back = fresh.get_shape(what) if what == sid else next(
-            (fresh.get_shape(i) for i in fresh.get_all_shape_ids()
-             if tree_difference(tree(shown), tree(fresh.get_shape(i))) is None), None)
-        if back is None:
-            raise AssertionError(f"the file does not give back {m.get_shape(what).shape_type.value} {what}")
-        if (d := tree_difference(tree(m.get_shape(what)), tree(back))):
-            raise AssertionError("session and file differ after a sketch commit: " + d)
+    back = fresh.get_shape(sid)
+    if back is None:
+        raise AssertionError(f"the file does not give back sketch {sid}")
+    if (d := tree_difference(tree(m.get_shape(sid)), tree(back))):
+        raise AssertionError("session and file differ after a sketch commit: " + d)
+    holder = m.get_shape(sid)
+    while holder.parent_id is not None:
+        holder = m.get_shape(holder.parent_id)
+    if holder.shape_id != sid and not any(tree_difference(tree(holder), tree(fresh.get_shape(i))) is None
+                                          for i in fresh.get_all_shape_ids()):
+        raise AssertionError(f"session and file differ on the {holder.shape_type.value} built on sketch {sid}")
 
 
 def g_boolean(m, rng, ctx):

@@ -560,8 +560,9 @@ std::optional<std::string> top_level_plane_id(const Json& element) {
   if (!element.is_object()) return std::nullopt;
   auto type = element.find("shape_type");
   auto id = element.find("shape_id");
-  if (type == element.end() || !type->is_string() || type->get_ref<const std::string&>() != enum_value(ShapeType::PLANE) ||
-      id == element.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
+  if (type == element.end() || !type->is_string() ||
+      type->get_ref<const std::string&>() != enum_value(ShapeType::PLANE) || id == element.end() ||
+      !id->is_string() || id->get_ref<const std::string&>().empty())
     return std::nullopt;
   return id->get<std::string>();
 }
