@@ -375,6 +375,11 @@ def test_a_commit_whose_elements_cannot_stand_on_the_moved_plane_changes_nothing
     assert mgr.commit_sketch(sk, LookAlike()) is False
     assert mgr.log == [("failed", "Commit Sketch", "The sketch's elements could not be built where its plane stands.")]
     assert (mgr.get_shape(sk).components, mgr.get_shape(ext).shape, mgr.undo_depth()) == kept
+    # a restore refuses it the same way, registering nothing
+    ids = mgr.get_all_shape_ids()
+    with pytest.raises(ValueError, match="could not be built where its plane stands"):
+        mgr.restore_sketch("sketch_restored", q.SketchProperties(plane_id=plane.shape_id), LookAlike())
+    assert mgr.get_all_shape_ids() == ids and mgr.get_shape("sketch_restored") is None
 
 
 def test_a_sketch_manager_moved_to_its_plane_rebuilds_every_element_and_refolds():
