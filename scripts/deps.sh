@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(cmake g++ make
       libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
       libocct-data-exchange-dev libocct-visualization-dev libocct-ocaf-dev libtbb-dev
-      pybind11-dev nlohmann-json3-dev libzip-dev pkg-config python3-pytest python3-mypy xvfb xauth)
+      pybind11-dev nlohmann-json3-dev libzip-dev nettle-dev pkg-config python3-pytest python3-mypy xvfb xauth)
 pkgs+=("$@")  # what a tool needs beside them (tools/fuzz/run.sh: clang and its sanitizer runtimes)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -464,6 +464,15 @@ def t_on(op, *args):
     return run
 
 
+def t_move_to_plane(z):
+    def run(t, tmp):
+        t.union_shapes(list(t_two(t)))
+        rect(t)
+        t.start()
+        assert t.move_to_plane(q.PlaneProperties(origin_z=z)) is True
+    return run
+
+
 def t_update_hidden(t, tmp):
     a, b = t_two(t)
     t.union_shapes([a, b])
@@ -553,6 +562,8 @@ SCENARIOS = {
     ("CoreTessik.subtract_shapes", ""): t_union("subtract_shapes"),
     ("CoreTessik.subtract_shapes", "with fewer than two inputs accepted"): t_too_few("subtract_shapes"),
     ("CoreTessik.decompose_shape", ""): t_decompose,
+    ("CoreTessik.move_to_plane", ""): t_move_to_plane(5.0),
+    ("CoreTessik.move_to_plane", "when the record has the plane's origin and normal already"): t_move_to_plane(0.0),
 }
 
 DOCUMENTED = documented_orders()

@@ -661,11 +661,10 @@ def test_planes_and_sketches(tmp_path, capture_logs):
     mgr = Host()
     assert PS.load_project(write_project(tmp_path / "s.vrex", doc), mgr)
     ids = mgr.get_all_shape_ids()
-    assert ids[:3] == ["plane_saved", "sketch_saved", "empty_sketch"] and len(ids) == 4
-    # Planes are found in file order only; the box is registered after the sketch naming it.
-    assert capture_logs.messages == ["Cannot restore sketch early_sketch: plane plane_saved not found",
-                                     "Cannot restore sketch boxed: plane box_x not found"]
-    p, s, e = (mgr.get_shape(i) for i in ids[:3])
+    # A plane listed after a sketch on it comes back first; a box is no plane.
+    assert ids[:4] == ["plane_saved", "early_sketch", "sketch_saved", "empty_sketch"] and len(ids) == 5
+    assert capture_logs.messages == ["Cannot restore sketch boxed: plane box_x not found"]
+    p, s, e = (mgr.get_shape(i) for i in (ids[0], ids[2], ids[3]))
     assert p.name == "My plane" and p.color == (0.1, 0.2, 0.3) and p.properties.origin_x == 5.0
     assert e.components == [] and e.shape is None
     assert s.name == "My sketch" and [c.shape_type for c in s.components] == [

@@ -289,6 +289,58 @@ def g_plane_and_sketch(m, rng, ctx):
     if rng.random() < 0.5 and len(top_ids(tessik)) >= 2:
         tessik.union_shapes(top_ids(tessik)[:2])
     m.commit_sketch(sk.shape_id, tessik)
+    # The host keeps the sketch manager for later edits of the sketch.
+    ctx.setdefault("sketch_managers", {})[sk.shape_id] = tessik
+
+
+def planes_with_sketches(m):
+    ids = {ms.properties.plane_id for ms in m._shapes.values() if ms.shape_type == T.SKETCH}
+    return sorted(i for i in ids if m.get_shape(i) is not None and m.get_shape(i).shape_type == T.PLANE)
+
+
+def g_move_plane(m, rng, ctx):
+    """A plane under sketches moves, by a new record."""
+    ids = planes_with_sketches(m)
+    if ids:
+        moved = q.PlaneProperties(source="custom",
+                                  translation=q.Translation(x=small(rng, -20, 20), z=small(rng, -20, 20)),
+                                  rotation=q.Rotation(x=rng.choice([0.0, 30.0, 90.0]), y=rng.choice([0.0, 45.0])))
+        m.update_shape(rng.choice(ids), moved)
+
+
+def g_edit_sketch(m, rng, ctx):
+    """A sketch edited in the sketch manager the host kept (told where its
+    plane stands now, or not) and committed: the session and the file agree
+    on the sketch and on what holds it."""
+    held = ctx.get("sketch_managers", {})
+    ids = sorted(i for i in held if m.get_shape(i) is not None and m.get_shape(i).shape_type == T.SKETCH)
+    if not ids:
+        return
+    sid = rng.choice(ids)
+    tessik = held[sid]
+    plane = m.get_shape(m.get_shape(sid).properties.plane_id)
+    if plane is not None and rng.random() < 0.5 and not tessik.move_to_plane(plane.properties):
+        raise AssertionError("move_to_plane failed")
+    rng.choice([s_create, s_update_top, s_boolean, s_remove])(tessik, rng, ctx)
+    if not m.commit_sketch(sid, tessik):
+        return
+    path = os.path.join(ctx["dir"], "edited.vrex")
+    if not PS.save_project(path, m):
+        raise AssertionError("save_project failed")
+    fresh = CoreCorvath()
+    if not PS.load_project(path, fresh):
+        raise AssertionError("load_project failed")
+    back = fresh.get_shape(sid)
+    if back is None:
+        raise AssertionError(f"the file does not give back sketch {sid}")
+    if (d := tree_difference(tree(m.get_shape(sid)), tree(back))):
+        raise AssertionError("session and file differ after a sketch commit: " + d)
+    holder = m.get_shape(sid)
+    while holder.parent_id is not None:
+        holder = m.get_shape(holder.parent_id)
+    if holder.shape_id != sid and not any(tree_difference(tree(holder), tree(fresh.get_shape(i))) is None
+                                          for i in fresh.get_all_shape_ids()):
+        raise AssertionError(f"session and file differ on the {holder.shape_type.value} built on sketch {sid}")
 
 
 def g_boolean(m, rng, ctx):
@@ -438,7 +490,7 @@ def g_save_load(m, rng, ctx):
 GEOMETRY_STEPS = [
     (g_create, 14), (g_import, 2), (g_plane_and_sketch, 3), (g_boolean, 6), (g_faces_boolean, 1), (g_modifier, 7),
     (g_update_top, 6), (g_update_hidden, 5), (g_color, 3), (g_rename, 2), (g_remove, 3), (g_decompose, 3),
-    (g_split, 2), (g_clear, 1), (g_undo, 8), (g_redo, 6), (g_save_load, 2),
+    (g_split, 2), (g_clear, 1), (g_undo, 8), (g_redo, 6), (g_save_load, 2), (g_move_plane, 2), (g_edit_sketch, 3),
 ]
 
 

@@ -105,6 +105,8 @@ class PyRecordReader final : public SketchRecordReader {
 // A sketch manager seen through the two methods the manager reads: any
 // object offering them serves.
 class PySketchSource final : public SketchSource {
+  using Plane = nimbal::models::PlaneProperties;
+
  public:
   explicit PySketchSource(pyb::object obj) : obj_(std::move(obj)) {}
 
@@ -118,6 +120,13 @@ class PySketchSource final : public SketchSource {
   ManagedShapePtr get_shape(const std::string& shape_id) override {
     PyRecordReader record(obj_.attr("get_shape")(shape_id));
     return read_sketch_record(record);
+  }
+
+  // Its plane_props when it has one that is a plane record.
+  std::shared_ptr<Plane> plane() override {
+    if (!pyb::hasattr(obj_, "plane_props")) return nullptr;
+    pyb::object plane = obj_.attr("plane_props");
+    return pyb::isinstance<Plane>(plane) ? plane.cast<std::shared_ptr<Plane>>() : nullptr;
   }
 
  private:

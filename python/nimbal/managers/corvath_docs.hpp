@@ -367,9 +367,15 @@ Returns:
     commit failed (then _notify_operation_failed is called and nothing is
     changed): the sketch cannot be placed, or a shape built on it cannot be
     recomputed from its new elements (an empty sketch under a union, an
-    array or an extrude).
+    array or an extrude), or its elements cannot be built where its plane
+    stands.
 
-The sketch's shape becomes the compound of the copies and the shapes built on
+The copies stand where the sketch's plane stands now: when tessik's
+plane_props is a PlaneProperties at another origin or normal (a sketch
+manager made before the plane moved), each copy is built again from its
+record on the plane's current record, unions and subtractions refolded, as a
+load of the saved file builds them; otherwise the copies hold the elements'
+own shapes. The sketch's shape becomes the compound of the copies and the shapes built on
 the sketch are recomputed, up to the top-level one. Records "Commit sketch", which takes the place
 of a directly preceding "Create sketch" of the same sketch (taking that
 command off reports the undo state once more). A top-level sketch is
@@ -393,7 +399,13 @@ Returns the new ManagedShape, or None when the plane cannot be made.
 Hooks, in order: _notify_shape_created.)";
 constexpr const char* restore_sketch = R"(Registers a saved sketch and copies of tessik's elements under the saved id, without an undo command.
 
+The copies stand where the sketch's plane stands now, as in commit_sketch.
+
 Returns the sketch's id.
+
+Raises:
+    ValueError: the sketch cannot be placed, or its elements cannot be built
+        where its plane stands.
 
 Hooks, in order: _notify_shape_created.)";
 

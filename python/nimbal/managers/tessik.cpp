@@ -148,6 +148,7 @@ PYBIND11_MODULE(tessik, m) {
   // ---- editing ----
   def(c, "update_shape", by_id(&CoreTessik::update_shape), pyb::arg("shape_id"), pyb::arg("properties"),
                   doc::update_shape);
+  def(c, "move_to_plane", &CoreTessik::move_to_plane, pyb::arg("plane_props"), doc::move_to_plane);
   def(c, "_build_shape_from_properties", &CoreTessik::_build_shape_from_properties, pyb::arg("shape_type"),
                   pyb::arg("properties"), doc::build_shape_from_properties);
   def(c, "_recompute_boolean_from_components", &CoreTessik::_recompute_boolean_from_components,

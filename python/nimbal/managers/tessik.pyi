@@ -72,7 +72,7 @@ class CoreTessik:
         """Shape id of the reference plane carrying the sketch (read-only)."""
     @property
     def plane_props(self) -> nimbal.models.quenby.PlaneProperties:
-        """The sketch plane's PlaneProperties, the very object given to the constructor (read-only)."""
+        """The sketch plane's PlaneProperties, the very object given to the constructor or to move_to_plane (read-only)."""
     @property
     def _plane_id(self) -> str:
         """Same as plane_id."""
@@ -439,6 +439,36 @@ class CoreTessik:
         Hooks, in order, for a hidden component: _notify_shape_updated (each
         refolded holder, innermost first), _notify_undo_redo_changed,
         _notify_shape_updated (the component).
+        """
+    def move_to_plane(self, plane_props: nimbal.models.quenby.PlaneProperties) -> bool:
+        """Stands the sketch on its plane where the plane stands now.
+
+        A sketch manager keeps the plane record it was made with; when the plane
+        moves (the geometry manager's _notify_shape_updated for the plane, whose
+        ManagedShape holds the new record), the host passes the new record here.
+        Every element is built again from its record on it, every union or
+        subtraction refolded from its moved inputs, and plane_props becomes that
+        very record. Nothing changes until every element is built.
+
+        Hooks, in order: _notify_undo_redo_changed (False, False: the history is
+        cleared), _notify_shape_updated (each top-level element, in registry order).
+
+        A record with the plane's origin and normal already is only taken as
+        plane_props: nothing is rebuilt and the history is kept.
+
+        Hooks, in order, when the record has the plane's origin and normal already:
+        none.
+
+        Args:
+            plane_props: The plane's PlaneProperties where it stands now.
+
+        Returns:
+            True when the elements stand on the new plane. The undo history is
+            cleared: its snapshots hold the elements where they stood. False, with
+            no change and no hook, when an element that had a shape gets none there.
+
+        Raises:
+            TypeError: plane_props is not a PlaneProperties.
         """
     def _build_shape_from_properties(self, shape_type: nimbal.enums.ShapeType, properties: nimbal.models.quenby.Quenby) -> nimbal.kernel.TopoDS_Shape | None:
         """Builds the kernel shape of an element type from a property record.

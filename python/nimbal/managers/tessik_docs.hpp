@@ -44,7 +44,7 @@ Raises:
 
 constexpr const char* plane_id = "Shape id of the reference plane carrying the sketch (read-only).";
 constexpr const char* plane_props =
-    "The sketch plane's PlaneProperties, the very object given to the constructor (read-only).";
+    "The sketch plane's PlaneProperties, the very object given to the constructor or to move_to_plane (read-only).";
 constexpr const char* _plane_id = "Same as plane_id.";
 constexpr const char* _plane_props = "Same as plane_props.";
 constexpr const char* _shapes = R"(The registry: a live read-only mapping of shape id to ManagedShape.
@@ -329,6 +329,34 @@ Raises:
 
 Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.)";
 
+constexpr const char* move_to_plane = R"(Stands the sketch on its plane where the plane stands now.
+
+A sketch manager keeps the plane record it was made with; when the plane
+moves (the geometry manager's _notify_shape_updated for the plane, whose
+ManagedShape holds the new record), the host passes the new record here.
+Every element is built again from its record on it, every union or
+subtraction refolded from its moved inputs, and plane_props becomes that
+very record. Nothing changes until every element is built.
+
+Hooks, in order: _notify_undo_redo_changed (False, False: the history is
+cleared), _notify_shape_updated (each top-level element, in registry order).
+
+A record with the plane's origin and normal already is only taken as
+plane_props: nothing is rebuilt and the history is kept.
+
+Hooks, in order, when the record has the plane's origin and normal already:
+none.
+
+Args:
+    plane_props: The plane's PlaneProperties where it stands now.
+
+Returns:
+    True when the elements stand on the new plane. The undo history is
+    cleared: its snapshots hold the elements where they stood. False, with
+    no change and no hook, when an element that had a shape gets none there.
+
+Raises:
+    TypeError: plane_props is not a PlaneProperties.)";
 constexpr const char* update_shape = R"(Rebuilds an element from a new property record.
 
 A union or subtraction with components is refolded from their current

@@ -20,6 +20,10 @@ class ProjectSerializer:
                 whole or not at all: an existing file is replaced only on success.
             corvath: The geometry manager whose registry is saved; it is not changed.
 
+        Beside each STEP entry "shapes/<id>.step" it writes "shapes/<id>.bin", the
+        same geometry in the kernel's native form, headed by the SHA-256 digest of
+        that STEP entry's bytes (see load_project).
+
         Returns:
             True when the whole file was written; False on any ordinary error, a
             corvath that is no CoreCorvath included. The error is logged on the root
@@ -45,6 +49,15 @@ class ProjectSerializer:
         through the manager's own operations, with their hooks (_notify_shape_created
         and the rest). A shape whose rebuild makes nothing (an unreadable STEP entry)
         is reported through _notify_operation_failed and skipped; the load goes on.
+        A union or subtraction that loses a component is rebuilt from the others
+        (left out when fewer than two remain, those then staying top-level shapes),
+        and a modifier that loses its component is left out; each is named through
+        _notify_operation_failed("Load Project", "The union 'U' ..."). The order of
+        the file's shapes does not matter: a plane listed after a sketch that
+        stands on it is restored first. An imported shape is read from the STEP
+        entry its object names; the native ".bin" entry beside it is read instead
+        only when it records the digest of exactly those STEP bytes (otherwise a
+        warning is logged and the STEP entry is read).
         A successful load starts a fresh history: the undo and redo stacks are
         emptied at the end (a last _notify_undo_redo_changed), so no "Clear all" is
         left to undo and the model as loaded is the base. Solids, imported shapes and

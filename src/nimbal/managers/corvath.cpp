@@ -593,12 +593,12 @@ TopoDS_Shape CoreCorvath::recompute_parent(const ManagedShape& parent) {
   return result.IsNull() ? result : _apply_transformations(result, *parent.properties);
 }
 
-namespace {
-
 bool is_sketch_element(ShapeType t) {
   return t == ShapeType::RECTANGLE || t == ShapeType::CIRCLE || t == ShapeType::LINE || t == ShapeType::ARC ||
          t == ShapeType::SKETCH_POLYLINE;
 }
+
+namespace {
 
 std::shared_ptr<SketchElementBuilder>& builder_slot() {
   static std::shared_ptr<SketchElementBuilder> slot;

@@ -45,7 +45,12 @@ class SketchSource {
   virtual std::vector<std::string> get_all_shape_ids() = 0;
   // Null when there is no such record.
   virtual ManagedShapePtr get_shape(const std::string& shape_id) = 0;
+  // The plane its elements were built on, when it says (null: it does not).
+  virtual std::shared_ptr<models::PlaneProperties> plane() { return nullptr; }
 };
+
+// The kinds a sketch manager builds on its plane from a record.
+bool is_sketch_element(ShapeType t);
 
 // One record of a sketch manager as a host's object gives it: none, one of
 // our own ManagedShape objects, or a look-alike read field by field.
@@ -295,6 +300,7 @@ class CoreCorvath : public CoreManager {
     std::vector<ManagedShapePtr> order;  // every copy, inputs ahead of their holders
     TopoDS_Shape shape;                  // the placed compound; null without components
     bool placed = false;                 // whether placing gave a shape
+    bool on_plane = true;                // false: an element could not be built where its plane stands
   };
   // The copy of `rec` (and of the inputs it follows) under `comp_parent_id`,
   // with ids that are neither registered nor in `taken`; every copy made is

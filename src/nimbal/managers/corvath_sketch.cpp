@@ -24,6 +24,28 @@ namespace {
 // The inputs of a union or subtraction that its copy follows.
 bool followed(const ManagedShapePtr& c) { return c && !c->shape.IsNull(); }
 
+bool same_position(const PlaneProperties& a, const PlaneProperties& b) {
+  return a.origin_x == b.origin_x && a.origin_y == b.origin_y && a.origin_z == b.origin_z &&
+         a.normal_x == b.normal_x && a.normal_y == b.normal_y && a.normal_z == b.normal_z;
+}
+
+// Each copy built again from its record on `plane`, inputs ahead of what
+// holds them; false when one gives no shape.
+bool build_on_plane(const std::vector<ManagedShapePtr>& order, const std::shared_ptr<PlaneProperties>& plane) {
+  const std::shared_ptr<SketchElementBuilder> builder = sketch_element_builder();
+  if (!builder) return false;
+  for (const ManagedShapePtr& copy : order) {
+    if (is_sketch_element(copy->shape_type) && copy->properties)
+      copy->shape = builder->element(copy->shape_type, *copy->properties, plane);
+    else if (is_boolean(copy->shape_type) && !copy->components.empty())
+      copy->shape = builder->combination(*copy);
+    else
+      continue;
+    if (copy->shape.IsNull()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string sketch_shape_id(const HostValue<std::string>& answer) {
@@ -137,13 +159,20 @@ CoreCorvath::SketchCopies CoreCorvath::prepare_sketch(SketchSource& tessik, cons
   const std::vector<ManagedShapePtr> records = sketch_records(tessik);
   SketchCopies out;
   std::unordered_set<std::string> taken{sketch_id};
+  for (const auto& rec : records) out.components.push_back(copy_sketch_record(*rec, sketch_id, taken, out.order));
+  // A sketch manager made before its plane moved built its elements where
+  // the plane stood; they go where it stands now, where a load of the saved
+  // file builds them.
+  const std::shared_ptr<PlaneProperties> built_on = tessik.plane();
+  const auto* sketch_props = registry::as<SketchProperties>(placement);
+  const RecordPtr plane = sketch_props ? _sketch_plane_record(sketch_props->plane_id) : nullptr;
+  if (built_on && plane && !same_position(*built_on, static_cast<const PlaneProperties&>(*plane)))
+    out.on_plane = build_on_plane(out.order, std::static_pointer_cast<PlaneProperties>(plane));
+  if (!out.on_plane) return out;
   TopoDS_Compound compound;
   BRep_Builder builder;
   builder.MakeCompound(compound);
-  for (const auto& rec : records) {
-    builder.Add(compound, rec->shape);
-    out.components.push_back(copy_sketch_record(*rec, sketch_id, taken, out.order));
-  }
+  for (const auto& copy : out.components) builder.Add(compound, copy->shape);
   if (!out.components.empty()) {
     out.shape = _apply_transformations(compound, placement);
     out.placed = !out.shape.IsNull();
@@ -189,6 +218,10 @@ bool CoreCorvath::commit_sketch(const std::string& sketch_id, SketchSource& tess
 
   // ---- compute: nothing below changes the registry, the stack or a hook
   SketchCopies copies = prepare_sketch(tessik, sketch_id, *old->properties);
+  if (!copies.on_plane) {
+    _notify_operation_failed("Commit Sketch", "The sketch's elements could not be built where its plane stands.");
+    return false;
+  }
   if (!copies.components.empty() && !copies.placed) {
     _notify_operation_failed("Commit Sketch", "The sketch could not be placed: the kernel gave no shape.");
     return false;
@@ -219,11 +252,17 @@ bool CoreCorvath::commit_sketch(const std::string& sketch_id, SketchSource& tess
 
   StatePtr before = registry::single(sketch_id, snapshot_of(*old));
   std::vector<std::string> old_ids;
+  // The old copies leave with the inputs they hold (a sketch union's), which
+  // would otherwise stay registered under a parent that is gone; the undo
+  // brings them all back.
   for (const auto& c : old->components)
-    if (ManagedShapePtr reg = c ? find(c->shape_id) : nullptr) {
-      before->set(c->shape_id, snapshot_of(*reg));
-      old_ids.push_back(c->shape_id);
-    }
+    if (ManagedShapePtr reg = c ? find(c->shape_id) : nullptr)
+      registry::for_each_in_tree(*reg, [&](const ManagedShape& n) {
+        if (ManagedShapePtr held = find(n.shape_id); held && !before->find(n.shape_id)) {
+          before->set(n.shape_id, snapshot_of(*held));
+          old_ids.push_back(n.shape_id);
+        }
+      });
   for (const std::string& id : work.order) before->set(id, snapshot_of(*find(id)));
   StatePtr after = registry::all_none(*before);
   for (const auto& c : copies.order) {
@@ -293,6 +332,8 @@ std::string CoreCorvath::restore_sketch(const std::string& shape_id, const Recor
   if (!properties) throw WrongType("restore_sketch: properties must be a property record");
   std::string display = name ? *name : _generate_shape_name(ShapeType::SKETCH);
   SketchCopies copies = prepare_sketch(tessik, shape_id, *properties);
+  if (!copies.on_plane)
+    throw InvalidValue("restore_sketch: the elements of '" + shape_id + "' could not be built where its plane stands");
   if (!copies.components.empty() && !copies.placed)
     throw InvalidValue("restore_sketch: the sketch '" + shape_id + "' could not be placed");
   auto ms = std::make_shared<ManagedShape>();

@@ -1,5 +1,6 @@
 #include "nimbal/managers/tessik.hpp"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "nimbal/errors.hpp"
@@ -253,6 +254,77 @@ bool CoreTessik::update_shape(const std::string& shape_id, const RecordPtr& prop
   for (const ManagedShapePtr& h : holders) after->set(h->shape_id, snapshot_of(*h));
   _push_undo("Update " + ms->name, before, after);
   _notify_shape_updated(shape_id, ms);
+  return true;
+}
+
+bool CoreTessik::move_to_plane(const PlanePtr& plane_props) {
+  if (!plane_props) throw WrongType("move_to_plane: plane_props must be a PlaneProperties");
+  const PlaneProperties& was = *plane_props_;
+  const PlaneProperties& now = *plane_props;
+  if (was.origin_x == now.origin_x && was.origin_y == now.origin_y && was.origin_z == now.origin_z &&
+      was.normal_x == now.normal_x && was.normal_y == now.normal_y && was.normal_z == now.normal_z) {
+    plane_props_ = plane_props;  // nothing of the elements moves
+    return true;
+  }
+
+  // ---- compute: every record built on the new plane, inputs ahead of what
+  // holds them, without recursion; nothing changes until all are built.
+  const std::vector<std::string> ids = get_all_shape_ids();
+  std::unordered_map<const ManagedShape*, ManagedShapePtr> moved;
+  struct Frame {
+    ManagedShapePtr ms;
+    std::size_t next = 0;
+  };
+  const PlanePtr old_plane = plane_props_;
+  plane_props_ = plane_props;  // the builders read it
+  bool ok = true;
+  try {
+    for (const std::string& id : ids) {
+      ManagedShapePtr root = find(id);
+      if (!root || moved.count(root.get())) continue;
+      std::vector<Frame> stack{{root}};
+      std::unordered_set<const ManagedShape*> open{root.get()};
+      while (ok && !stack.empty()) {
+        Frame& f = stack.back();
+        const bool refold = is_boolean(f.ms->shape_type) && !f.ms->components.empty();
+        if (refold && f.next < f.ms->components.size()) {
+          const ManagedShapePtr& c = f.ms->components[f.next++];
+          if (!c || moved.count(c.get())) continue;
+          if (!open.insert(c.get()).second) ok = false;  // a record among its own inputs
+          else stack.push_back({c});
+          continue;
+        }
+        auto copy = std::make_shared<ManagedShape>(*f.ms);
+        if (refold) {
+          for (auto& c : copy->components)
+            if (c) c = moved.at(c.get());
+          copy->shape = _recompute_boolean_from_components(*copy);
+        } else if (copy->properties && copy->shape_type != ShapeType::UNION &&
+                   copy->shape_type != ShapeType::SUBTRACTION) {
+          copy->shape = _build_shape_from_properties(copy->shape_type, *copy->properties);
+        }
+        if (copy->shape.IsNull() && !f.ms->shape.IsNull()) ok = false;
+        open.erase(f.ms.get());
+        moved.emplace(f.ms.get(), std::move(copy));
+        stack.pop_back();
+      }
+      if (!ok) break;
+    }
+  } catch (...) {
+    plane_props_ = old_plane;
+    throw;
+  }
+  if (!ok) {
+    plane_props_ = old_plane;
+    return false;
+  }
+
+  // ---- change, then report
+  for (const std::string& id : ids)
+    if (ManagedShapePtr ms = find(id)) ms->shape = moved.at(ms.get())->shape;
+  undo_redo_.clear();
+  for (const std::string& id : ids)
+    if (ManagedShapePtr ms = find(id); ms && (!ms->parent_id || ms->parent_id->empty())) _notify_shape_updated(id, ms);
   return true;
 }
 

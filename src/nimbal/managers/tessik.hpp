@@ -114,6 +114,14 @@ class CoreTessik : public CoreManager {
   TopoDS_Shape _recompute_boolean_from_components(const ManagedShape& ms,
                                                   const Nullable<const Quenby>& override_props = nullptr);
 
+  // Stands the sketch on `plane_props`, the record of its plane where it
+  // stands now: every element is built again from its record there (and
+  // every union or subtraction refolded), then the record is kept as the
+  // plane's. The undo history is cleared: its snapshots hold the elements
+  // where they stood. False, with no change, when an element that had a
+  // shape gets none there.
+  bool move_to_plane(const PlanePtr& plane_props);
+
   // ---- booleans and decomposition ----
   // A null record means a new BooleanProperties.
   std::optional<std::string> union_shapes(const std::vector<std::string>& shape_ids,

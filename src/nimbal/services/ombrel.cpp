@@ -1,5 +1,6 @@
 #include "nimbal/services/ombrel.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <nettle/sha2.h>
 
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BinTools.hxx>
@@ -190,11 +193,46 @@ TopoDS_Shape bare_geometry(const ManagedShape& ms, CoreCorvath& corvath) {
   return corvath._update_transformed_shape(ms, m::Quenby());
 }
 
-std::string native_bytes(const TopoDS_Shape& shape) {
+// A native entry begins with the digest of the STEP entry it was written
+// beside: another program may replace the STEP entry and leave this one, and
+// a copy that stands for other bytes must never outrank the entry itself.
+constexpr char kNativeHeader[] = "nimbal-native sha256:";
+constexpr std::size_t kNativeHeaderSize = sizeof kNativeHeader - 1;
+constexpr std::size_t kDigestHexSize = 2 * SHA256_DIGEST_SIZE;
+
+std::string sha256_hex(const std::string& bytes) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  std::uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(kDigestHexSize);
+  for (std::uint8_t b : digest) {
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 15]);
+  }
+  return out;
+}
+
+// The shape's native bytes in an entry tied to `step_bytes`.
+std::string native_bytes(const TopoDS_Shape& shape, const std::string& step_bytes) {
   std::ostringstream out(std::ios::binary);
+  out << kNativeHeader << sha256_hex(step_bytes) << '\n';
   BinTools::Write(shape, out, /*theWithTriangles=*/Standard_False, /*theWithNormals=*/Standard_False,
                   BinTools_FormatVersion_CURRENT);
   return std::move(out).str();
+}
+
+// Where the kernel's bytes start in a native entry that stands for exactly
+// `step_bytes`; none for an entry without the header or tied to other bytes.
+std::optional<std::size_t> native_payload(const std::string& entry, const std::string& step_bytes) {
+  const std::size_t end = kNativeHeaderSize + kDigestHexSize;
+  if (entry.size() <= end || entry.compare(0, kNativeHeaderSize, kNativeHeader) != 0 || entry[end] != '\n')
+    return std::nullopt;
+  if (entry.compare(kNativeHeaderSize, kDigestHexSize, sha256_hex(step_bytes)) != 0) return std::nullopt;
+  return end + 1;
 }
 
 }  // namespace
@@ -344,11 +382,12 @@ Json ProjectSerializer::_serialize_managed_shape(const ManagedShape& root, const
       if (!bytes)
         throw InvalidValue("could not export the geometry of '" + ms.name + "' (" + ms.shape_id + ") to STEP");
       std::string entry = "shapes/" + ms.shape_id + ".step";
-      step_files(entry, std::move(*bytes));
-      // The lossless copy, of the geometry the export wrote.
+      // The lossless copy, of the geometry the export wrote, tied to its bytes.
       ManagedShapePtr current = corvath.get_shape(ms.shape_id);
       const TopoDS_Shape bare = current ? bare_geometry(*current, corvath) : TopoDS_Shape();
-      if (!bare.IsNull()) step_files(*native_entry_for(entry), native_bytes(bare));
+      std::string native = bare.IsNull() ? std::string() : native_bytes(bare, *bytes);
+      step_files(entry, std::move(*bytes));
+      if (!native.empty()) step_files(*native_entry_for(entry), std::move(native));
       out["step_file"] = std::move(entry);
     }
   };
@@ -516,6 +555,18 @@ bool ProjectSerializer::save_project(const std::string& filepath, CoreCorvath& c
 
 namespace {
 
+// The id of a plane's shape object, none for any other object.
+std::optional<std::string> top_level_plane_id(const Json& element) {
+  if (!element.is_object()) return std::nullopt;
+  auto type = element.find("shape_type");
+  auto id = element.find("shape_id");
+  if (type == element.end() || !type->is_string() ||
+      type->get_ref<const std::string&>() != enum_value(ShapeType::PLANE) || id == element.end() ||
+      !id->is_string() || id->get_ref<const std::string&>().empty())
+    return std::nullopt;
+  return id->get<std::string>();
+}
+
 // Puts the model that stood before a failed load back, then tells the host
 // what it now holds the way the hooks tell any change: everything cleared,
 // each top-level entry created again in registry order, and the undo state.
@@ -557,8 +608,18 @@ bool ProjectSerializer::load_project(const std::string& filepath, CoreCorvath& c
     check_description(doc, &zf);
     backup = corvath._backup_model();
     corvath.clear_all();
-    if (const Json* shapes = get(doc, "shapes"))
-      for_each_item(*shapes, [&](const Json& element) { _deserialize_shape(element, corvath, zf); });
+    if (const Json* shapes = get(doc, "shapes")) {
+      if (shapes->is_array())
+        for (const Json& element : *shapes)
+          if (std::optional<std::string> id = top_level_plane_id(element)) zf.pending_planes.emplace(*id, &element);
+      for_each_item(*shapes, [&](const Json& element) {
+        if (zf.planes_restored_early.count(&element)) return;
+        if (std::optional<std::string> id = top_level_plane_id(element))
+          if (auto it = zf.pending_planes.find(*id); it != zf.pending_planes.end() && it->second == &element)
+            zf.pending_planes.erase(it);
+        _deserialize_shape(element, corvath, zf);
+      });
+    }
     corvath.clear_undo_history();
     return true;
   } catch (...) {
@@ -603,28 +664,31 @@ std::optional<std::string> ProjectSerializer::_deserialize_shape(const Json& dat
   }
 }
 
-std::optional<std::string> ProjectSerializer::_deserialize_boolean(const Json& data, ShapeType shape_type,
-                                                                   const managers::Color& color,
-                                                                   const std::optional<std::string>& name,
-                                                                   const Json& properties_data, CoreCorvath& corvath,
-                                                                   ProjectArchive& zf, int depth) {
-  std::vector<std::string> ids;
-  const Json* comps = get(data, "components");
-  if (comps)
-    for_each_item(*comps, [&](const Json& c) {
-      if (std::optional<std::string> id = _deserialize_shape(c, corvath, zf, depth + 1)) ids.push_back(*id);
-    });
-  if (ids.size() < 2) return std::nullopt;
-  std::optional<std::string> new_id =
-      shape_type == ShapeType::UNION ? corvath.union_shapes(ids) : corvath.subtract_shapes(ids);
-  if (!new_id) return std::nullopt;
-  set_name(corvath, *new_id, name);
-  corvath.update_shape_color(*new_id, color);
-  if (truthy(properties_data)) corvath.update_shape(*new_id, m::from_dict<m::BooleanProperties>(properties_data));
-  return new_id;
+namespace {
+
+// A shape object as a message names it: its saved name, else its kind.
+std::string saved_label(const Json& obj) {
+  if (obj.is_object()) {
+    if (auto n = obj.find("name"); n != obj.end() && n->is_string()) return "'" + n->get<std::string>() + "'";
+    if (auto t = obj.find("shape_type"); t != obj.end() && t->is_string()) return "a " + t->get<std::string>();
+  }
+  return "a shape";
 }
 
-namespace {
+std::string joined(const std::vector<std::string>& labels) {
+  std::string out;
+  for (const std::string& l : labels) out += (out.empty() ? "" : ", ") + l;
+  return out;
+}
+
+// Tells the host, through the failure hook, of a saved shape the load
+// could not bring back whole ("The union 'U' ...").
+void report_lost(CoreCorvath& corvath, ShapeType t, const std::optional<std::string>& name, const std::string& what) {
+  std::string kind(enum_value(t));
+  std::replace(kind.begin(), kind.end(), '_', ' ');
+  corvath._notify_operation_failed("Load Project",
+                                   "The " + kind + (name ? " '" + *name + "' " : " ") + what + ".");
+}
 
 // components[0] as the host indexes a non-empty value; `held` keeps an item
 // that is not stored in `comps` itself (a string's first character).
@@ -636,6 +700,44 @@ const Json& first_item(const Json& comps, Json& held) {
 }
 
 }  // namespace
+
+std::optional<std::string> ProjectSerializer::_deserialize_boolean(const Json& data, ShapeType shape_type,
+                                                                   const managers::Color& color,
+                                                                   const std::optional<std::string>& name,
+                                                                   const Json& properties_data, CoreCorvath& corvath,
+                                                                   ProjectArchive& zf, int depth) {
+  std::vector<std::string> ids, lost;
+  const Json* comps = get(data, "components");
+  if (comps)
+    for_each_item(*comps, [&](const Json& c) {
+      if (std::optional<std::string> id = _deserialize_shape(c, corvath, zf, depth + 1))
+        ids.push_back(*id);
+      else
+        lost.push_back(saved_label(c));
+    });
+  // A shape of the file that does not come back is named to the host, and
+  // the boolean keeps what of it can be rebuilt.
+  if (ids.size() < 2) {
+    std::string why = lost.empty() ? "the file gives it fewer than two components"
+                                   : joined(lost) + (lost.size() == 1 ? " was" : " were") + " not rebuilt";
+    if (ids.size() == 1)
+      if (ManagedShapePtr left = corvath.get_shape(ids[0]))
+        why += "; '" + left->name + "' stays a top-level shape";
+    report_lost(corvath, shape_type, name, "could not be rebuilt: " + why);
+    return std::nullopt;
+  }
+  std::optional<std::string> new_id =
+      shape_type == ShapeType::UNION ? corvath.union_shapes(ids) : corvath.subtract_shapes(ids);
+  if (!lost.empty())
+    report_lost(corvath, shape_type, name,
+                (new_id ? "was rebuilt without " : "could not be rebuilt without ") + joined(lost) + ", which " +
+                    (lost.size() == 1 ? "was" : "were") + " not rebuilt");
+  if (!new_id) return std::nullopt;
+  set_name(corvath, *new_id, name);
+  corvath.update_shape_color(*new_id, color);
+  if (truthy(properties_data)) corvath.update_shape(*new_id, m::from_dict<m::BooleanProperties>(properties_data));
+  return new_id;
+}
 
 std::optional<std::string> ProjectSerializer::_deserialize_modifier(ShapeType modifier, const Json& data,
                                                                     const managers::Color& color,
@@ -653,10 +755,17 @@ std::optional<std::string> ProjectSerializer::_deserialize_modifier(ShapeType mo
     default: throw InvalidValue(std::string(enum_value(modifier)) + " is not a modifier");
   }
   const Json* comps = get(data, "components");
-  if (!comps || !truthy(*comps)) return std::nullopt;
+  if (!comps || !truthy(*comps)) {
+    report_lost(corvath, modifier, name, "could not be rebuilt: the file gives it no component");
+    return std::nullopt;
+  }
   Json held;
-  std::optional<std::string> base = _deserialize_shape(first_item(*comps, held), corvath, zf, depth + 1);
-  if (!base) return std::nullopt;
+  const Json& first = first_item(*comps, held);
+  std::optional<std::string> base = _deserialize_shape(first, corvath, zf, depth + 1);
+  if (!base) {
+    report_lost(corvath, modifier, name, "could not be rebuilt: " + saved_label(first) + " was not rebuilt");
+    return std::nullopt;
+  }
   RecordPtr rec = m::from_dict(*rt, properties_data);
   std::optional<std::string> new_id;
   switch (modifier) {
@@ -714,25 +823,32 @@ std::optional<std::string> ProjectSerializer::_deserialize_from_step(const Json&
     // Each shape owns its geometry, as two imports of one file would.
     shape = BRepBuilderAPI_Copy(cached->second).Shape();
   } else {
-    // The native copy beside the entry when the file has one; the STEP entry
-    // when it has none (a file of another writer) or it cannot be read.
-    // Entry names are looked up inside the container only.
+    // The STEP entry the description names is the geometry; the native copy
+    // beside it is read instead only when it stands for exactly these bytes
+    // (a file of another writer has none; another program may have replaced
+    // the STEP entry and left it). Entry names are looked up inside the
+    // container only.
+    const std::string bytes = zf.read(entry);
     if (std::optional<std::string> native = native_entry_for(entry); native && zf.contains(*native)) {
-      const std::string bytes = zf.read(*native);
-      rec = placement();
-      try {
-        corvath._operation("Importing file...", [&] {
-          Shapes read = Drulen::ops::import_native_buffers({StepBuffer{*native, bytes}});
-          if (!read.empty()) shape = read.front();
-        });
-      } catch (const Standard_OutOfMemory&) {
-        throw out_of_memory(name, *native);
-      } catch (const std::bad_alloc&) {
-        throw out_of_memory(name, *native);
+      std::string native_data = zf.read(*native);
+      if (std::optional<std::size_t> payload = native_payload(native_data, bytes)) {
+        native_data.erase(0, *payload);
+        rec = placement();
+        try {
+          corvath._operation("Importing file...", [&] {
+            Shapes read = Drulen::ops::import_native_buffers({StepBuffer{*native, native_data}});
+            if (!read.empty()) shape = read.front();
+          });
+        } catch (const Standard_OutOfMemory&) {
+          throw out_of_memory(name, *native);
+        } catch (const std::bad_alloc&) {
+          throw out_of_memory(name, *native);
+        }
+      } else {
+        root_log.warning("Ignoring '" + *native + "': it does not stand for the bytes of '" + entry + "'");
       }
     }
     if (shape.IsNull()) {
-      const std::string bytes = zf.read(entry);
       TempFile tmp(".step");
       tmp.write_and_close(bytes);
       rec = placement();

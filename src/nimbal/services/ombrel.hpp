@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <TopoDS_Shape.hxx>
@@ -90,6 +91,12 @@ class ProjectArchive {
   // Kernel shapes read from entries while this container is open, by entry
   // name: an entry that many shapes name is inflated and parsed once.
   std::unordered_map<std::string, TopoDS_Shape> read_shapes;
+  // The top-level planes of the description being loaded that the walk has
+  // not reached yet, by id: a sketch met before its plane restores the plane
+  // first, so a load does not depend on the order of the description.
+  std::unordered_map<std::string, const Json*> pending_planes;
+  // Those restored so, which the walk then passes over.
+  std::unordered_set<const Json*> planes_restored_early;
 };
 
 // A ZIP file opened for reading (libzip), closed by the destructor.

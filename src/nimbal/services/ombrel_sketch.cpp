@@ -25,6 +25,7 @@ class TessikSource final : public managers::SketchSource {
   explicit TessikSource(CoreTessik& t) : t_(t) {}
   std::vector<std::string> get_all_shape_ids() override { return t_.get_all_shape_ids(); }
   ManagedShapePtr get_shape(const std::string& id) override { return t_.get_shape(id); }
+  std::shared_ptr<m::PlaneProperties> plane() override { return t_.plane_props(); }
 
  private:
   CoreTessik& t_;
@@ -49,13 +50,21 @@ managers::Color element_color(const Json& value) {
 std::optional<std::string> ProjectSerializer::_deserialize_sketch(const Json& data, const managers::Color& color,
                                                                   const std::optional<std::string>& name,
                                                                   const Json& properties_data, CoreCorvath& corvath,
-                                                                  ProjectArchive&) {
+                                                                  ProjectArchive& zf) {
   const Json* sid = get(data, "shape_id");
   if (!sid || !truthy(*sid)) return std::nullopt;
   if (!sid->is_string()) throw WrongType("shape_id must be a str, not '" + oj::py_type_name(*sid) + "'");
   const std::string id = sid->get<std::string>();
   auto rec = m::from_dict<m::SketchProperties>(properties_data);
   ManagedShapePtr plane = corvath.get_shape(rec->plane_id);
+  // A plane that the description lists after this sketch comes back first.
+  if (auto pending = zf.pending_planes.find(rec->plane_id); !plane && pending != zf.pending_planes.end()) {
+    const Json& plane_data = *pending->second;
+    zf.pending_planes.erase(pending);
+    zf.planes_restored_early.insert(&plane_data);
+    _deserialize_shape(plane_data, corvath, zf);
+    plane = corvath.get_shape(rec->plane_id);
+  }
   std::shared_ptr<m::PlaneProperties> plane_record;
   bool saved_plane = false;
   if (plane && plane->properties && plane->properties->is<m::PlaneProperties>()) {
