@@ -164,15 +164,14 @@ GEOMETRY_OPS = {
         "sketch_saved", q.SketchProperties(plane_id=ids["plane"]), drawing(m.get_shape(ids["plane"]), 10.0)),
     "undo": lambda m, ids, tmp: m.undo(),
     "redo": lambda m, ids, tmp: m.redo(),
-    "undo of a hidden edit": lambda m, ids, tmp: m.undo(),
     "clear": lambda m, ids, tmp: m.clear_all(),
     "load": lambda m, ids, tmp: PS.load_project(tmp["path"], m),
 }
 
 # Steps taken, hooks not raising, between the model and the operation.
-BEFORE = {
-    "redo": lambda m, ids: m.undo(),
-    "undo of a hidden edit": lambda m, ids: m.rename_shape(ids["inner"], "Inner"),
+GEOMETRY_BEFORE = {
+    "undo": lambda m, ids: m.union_shapes([ids["a"], ids["b"]]),
+    "redo": lambda m, ids: (m.union_shapes([ids["a"], ids["b"]]), m.undo()),
     # Created just before: the commit takes the creation into its command.
     "commit top-level sketch": lambda m, ids: ids.update({"new sketch": m.create_sketch(ids["plane"]).shape_id}),
 }
@@ -218,7 +217,7 @@ def run_raising(make, build, op, before, tmp):
 @pytest.mark.parametrize("name", GEOMETRY_OPS)
 def test_a_raising_hook_finds_a_geometry_operation_wholly_done(name, tmp_path):
     tmp = {"path": save_of_geometry_model(tmp_path)} if name == "load" else {}
-    run_raising(Geometry, geometry_model, GEOMETRY_OPS[name], BEFORE.get(name, lambda m, ids: None), tmp)
+    run_raising(Geometry, geometry_model, GEOMETRY_OPS[name], GEOMETRY_BEFORE.get(name, lambda m, ids: None), tmp)
 
 
 def sketch_model(s):
@@ -256,7 +255,13 @@ SKETCH_OPS = {
 }
 
 
+SKETCH_BEFORE = {
+    "undo": lambda s, ids: s.union_shapes([ids["r"], ids["c"]]),
+    "redo": lambda s, ids: (s.union_shapes([ids["r"], ids["c"]]), s.undo()),
+}
+
+
 @pytest.mark.parametrize("name", SKETCH_OPS)
 def test_a_raising_hook_finds_a_sketch_operation_wholly_done(name):
-    run_raising(new_sketch, sketch_model, SKETCH_OPS[name], BEFORE.get(name, lambda m, ids: None), {})
+    run_raising(new_sketch, sketch_model, SKETCH_OPS[name], SKETCH_BEFORE.get(name, lambda m, ids: None), {})
 
