@@ -110,9 +110,10 @@ def told(ms):
 
 
 class HookCopy:
-    """Mixed into a manager: keeps a picture of the model from the hooks
-    alone. Created and updated store what the entry says, removed drops the
-    id, all_cleared drops all."""
+    """Mixed into a manager (ahead of a host whose hooks it passes on):
+    keeps a picture of the model from the hooks alone. Created and updated
+    store what the entry says, removed drops the id, all_cleared drops
+    all."""
 
     def __init__(self, *args, **kwargs):
         self.copy = {}
@@ -120,15 +121,19 @@ class HookCopy:
 
     def _notify_shape_created(self, shape_id, ms):
         self.copy[shape_id] = told(ms)
+        super()._notify_shape_created(shape_id, ms)
 
     def _notify_shape_updated(self, shape_id, ms):
         self.copy[shape_id] = told(ms)
+        super()._notify_shape_updated(shape_id, ms)
 
     def _notify_shape_removed(self, shape_id):
         self.copy.pop(shape_id, None)
+        super()._notify_shape_removed(shape_id)
 
     def _notify_all_cleared(self):
         self.copy.clear()
+        super()._notify_all_cleared()
 
 
 class GeometryCopy(HookCopy, CoreCorvath):
