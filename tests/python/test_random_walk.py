@@ -50,12 +50,29 @@ def test_random_walk(kind, seed, caplog):
     walk.run(kind, walk.plan(table, seed, STEPS))
 
 
-def example_host():
-    path = pathlib.Path(__file__).resolve().parents[2] / "examples" / "host.py"
-    spec = importlib.util.spec_from_file_location("example_host", path)
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def example_view_host():
+    spec = importlib.util.spec_from_file_location("example_host", ROOT / "examples" / "host.py")
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
-    return module
+    return module.ViewHost
+
+
+def readme_view_host():
+    """The README's wiring, run as written: its code block that begins with
+    the managers' import."""
+    text = (ROOT / "README.md").read_text()
+    start = text.index("    from nimbal.managers.corvath import CoreCorvath, ManagedShape\n")
+    block = []
+    for line in text[start:].splitlines():
+        if line and not line.startswith("    "):
+            break
+        block.append(line[4:])
+    namespace = {}
+    exec("\n".join(block), namespace)
+    return namespace["ViewHost"]
 
 
 def shown_as_held(mgr):
@@ -78,19 +95,18 @@ def shown_as_held(mgr):
     return None
 
 
-@pytest.mark.parametrize("seed", [7])
-def test_the_example_hosts_view_shows_the_top_level_shapes(seed, caplog):
-    """The example host's own wiring over a real view: after every step of
-    a geometry walk (and the load of each save) the view shows exactly the
-    top-level shapes."""
+@pytest.mark.parametrize("wiring", [example_view_host, readme_view_host], ids=["example host", "README"])
+def test_the_documented_view_wiring_shows_the_top_level_shapes(wiring, caplog):
+    """The example host's and the README's wiring over a real view: after
+    every step of a geometry walk (and the load of each save) the view shows
+    exactly the top-level shapes."""
     caplog.set_level(100)
     scene = Scene(windowed=True)
-    host = example_host()
 
-    class ViewHost(walk.HookCopy, host.ViewHost):
+    class ViewHost(walk.HookCopy, wiring()):
         pass
 
-    walk.run("geometry", walk.plan(walk.GEOMETRY_STEPS, seed, STEPS), new_geometry=lambda: ViewHost(scene.lumbra),
+    walk.run("geometry", walk.plan(walk.GEOMETRY_STEPS, 7, STEPS), new_geometry=lambda: ViewHost(scene.lumbra),
              checks=(shown_as_held,))
 
 
