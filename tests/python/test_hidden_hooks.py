@@ -57,12 +57,22 @@ def moved(m, plane_id):
     return q.PlaneProperties.from_dict(p)
 
 
+def told_of(ids, m):
+    m.update_shape_color(ids["inner"], (0.9, 0.1, 0.1))
+    return ids
+
+
 # (name, model, edit, the hidden ids the edit names updated)
 HIDDEN_EDITS = [
     ("colour", nested, lambda m, ids: m.update_shape_color(ids["inner"], (0.9, 0.1, 0.1)), ["inner"]),
     ("rename", nested, lambda m, ids: m.rename_shape(ids["inner"], "Inner"), ["inner"]),
     ("edit", nested, lambda m, ids: m.update_shape(ids["inner"], q.BoxProperties(width=12.0, height=12.0,
                                                                                    depth=12.0)), ["u1"]),
+    # The host holds the component (its colour was announced): its own new
+    # shape is announced too, after the operation's hooks.
+    ("edit of a component the host holds", lambda m: told_of(nested(m), m),
+     lambda m, ids: m.update_shape(ids["inner"], q.BoxProperties(width=12.0, height=12.0, depth=12.0)),
+     ["u1", "inner"]),
     ("moved plane", extruded_sketch, lambda m, ids: m.update_shape(ids["plane"], moved(m, ids["plane"])), ["sketch"]),
 ]
 
@@ -76,11 +86,11 @@ def test_undo_and_redo_announce_a_hidden_edit_again(name, build, edit, named):
     hidden = [("updated", ids[n]) for n in named]
     assert all(m.get_shape(ids[n]).parent_id is not None for n in named)
     edited = [e for e in m.events if e in hidden]
-    assert edited == hidden and walk.copy_difference(m) is None
+    assert sorted(edited) == sorted(hidden) and walk.copy_difference(m) is None
     for step in (m.undo, m.redo, m.undo, m.redo):
         m.events.clear()
         step()
-        assert [e for e in m.events if e in hidden] == hidden, step.__name__
+        assert sorted(e for e in m.events if e in hidden) == sorted(hidden), step.__name__
         assert walk.copy_difference(m) is None, step.__name__
 
 
