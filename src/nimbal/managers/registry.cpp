@@ -260,9 +260,16 @@ CoreManager::HookBatch::HookBatch(CoreManager& m) : m_(m), uncaught_(std::uncaug
 
 CoreManager::HookBatch::~HookBatch() noexcept(false) {
   if (--m_.hook_depth_ > 0) return;
-  // While an exception of the operation unwinds, the hooks are called and
-  // theirs dropped: the operation's own reaches the caller.
-  m_.call_hooks(std::uncaught_exceptions() > uncaught_);
+  if (std::uncaught_exceptions() <= uncaught_) {
+    m_.call_hooks(false);
+    return;
+  }
+  // An exception of the operation unwinds: the hooks are called and theirs
+  // dropped, so the operation's own reaches the caller.
+  try {
+    m_.call_hooks(true);
+  } catch (...) {
+  }
 }
 
 void CoreManager::announce(Announcement a) {
@@ -289,6 +296,21 @@ void CoreManager::discard_announcements() {
   told_hidden_.clear();
 }
 
+namespace {
+// Whether `ms` still is what the host was told, its record compared
+// without copying it.
+bool as_told(const services::ShapeSnapshot& told, const ManagedShape& ms) {
+  if (!told.shape.IsSame(ms.shape) || told.shape_type != ms.shape_type || told.name != ms.name ||
+      told.color != ms.color || told.parent_id != ms.parent_id || told.component_ids.size() != ms.components.size())
+    return false;
+  for (std::size_t i = 0; i < ms.components.size(); ++i)
+    if (!ms.components[i] || ms.components[i]->shape_id != told.component_ids[i]) return false;
+  const auto& x = told.properties;
+  const auto& y = ms.properties;
+  return x ? y && models::equal(*x, *y) : !y;
+}
+}  // namespace
+
 void CoreManager::follow_told_hidden(std::vector<Announcement>& hooks) {
   using Kind = Announcement::Kind;
   for (const Announcement& a : hooks) {
@@ -312,9 +334,9 @@ void CoreManager::follow_told_hidden(std::vector<Announcement>& hooks) {
       gone.push_back(id);
       continue;
     }
-    SnapshotPtr now = snapshot_of(*ms);
-    if (told && !(*told == *now)) more.push_back({Kind::Updated, id, ms});
-    told = std::move(now);
+    if (told && as_told(*told, *ms)) continue;
+    if (told) more.push_back({Kind::Updated, id, ms});
+    told = snapshot_of(*ms);
   }
   for (const std::string& id : gone) told_hidden_.erase(id);
   for (Announcement& a : more) hooks.push_back(std::move(a));
