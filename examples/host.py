@@ -8,8 +8,9 @@ import typing
 
 import nimbal.kernel
 from nimbal.enums import ShapeType
-from nimbal.managers.corvath import ManagedShape
+from nimbal.managers.corvath import CoreCorvath, ManagedShape
 from nimbal.models import quenby
+from nimbal.services.lumbra import Lumbra
 
 T = typing.TypeVar("T")
 
@@ -285,6 +286,42 @@ def offscreen_view(out_dir: str) -> None:
           f"lengths {sorted(k.length(e) for e in edges)}")
 
 
+class ViewHost(CoreCorvath):
+    """A geometry manager whose hooks drive a 3D view: the view shows the
+    top-level shapes, and nothing redraws until the operation is over."""
+
+    def __init__(self, lumbra: Lumbra) -> None:
+        super().__init__()
+        self.lumbra = lumbra
+
+    def show(self, shape_id: str, ms: ManagedShape) -> None:
+        if ms.parent_id is not None:  # a hidden component: what holds it is shown
+            return
+        props = ms.properties
+        if isinstance(props, quenby.PlaneProperties):  # a plane has no kernel shape
+            self.lumbra.display_plane(shape_id, (props.origin_x, props.origin_y, props.origin_z),
+                                      (props.normal_x, props.normal_y, props.normal_z), update=False)
+        elif ms.shape is not None:  # display_shape replaces what the id showed
+            self.lumbra.display_shape(ms.shape, shape_id, ms.color, update=False)
+        else:
+            self.lumbra.erase_shape(shape_id, update=False)
+
+    def _notify_shape_created(self, shape_id: str, ms: ManagedShape) -> None:
+        self.show(shape_id, ms)
+
+    def _notify_shape_updated(self, shape_id: str, ms: ManagedShape) -> None:
+        self.show(shape_id, ms)
+
+    def _notify_shape_removed(self, shape_id: str) -> None:
+        if self.lumbra.get_plane_ais(shape_id) is not None:
+            self.lumbra.erase_plane(shape_id, update=False)
+        else:
+            self.lumbra.erase_shape(shape_id, update=False)
+
+    def _notify_all_cleared(self) -> None:
+        self.lumbra.erase_all()
+
+
 def wired_view(out_dir: str) -> None:
     print("== a view wired to the manager's hooks: a project loaded, shown with one redraw ==")
     if not os.environ.get("DISPLAY"):
@@ -292,41 +329,7 @@ def wired_view(out_dir: str) -> None:
         return
     from nimbal import kernel as k
     from nimbal.enums import StandardPlane
-    from nimbal.managers.corvath import CoreCorvath
-    from nimbal.services.lumbra import Lumbra
     from nimbal.services.ombrel import ProjectSerializer
-
-    class ViewHost(CoreCorvath):
-        """Each hook calls the view; nothing redraws until the operation is over."""
-
-        def __init__(self, lumbra: Lumbra) -> None:
-            super().__init__()
-            self.lumbra = lumbra
-
-        def show(self, shape_id: str, ms: ManagedShape) -> None:
-            props = ms.properties
-            if isinstance(props, quenby.PlaneProperties):  # a plane has no kernel shape
-                self.lumbra.display_plane(shape_id, (props.origin_x, props.origin_y, props.origin_z),
-                                          (props.normal_x, props.normal_y, props.normal_z), update=False)
-            elif ms.shape is not None:  # display_shape replaces what the id showed
-                self.lumbra.display_shape(ms.shape, shape_id, ms.color, update=False)
-            else:
-                self.lumbra.erase_shape(shape_id, update=False)
-
-        def _notify_shape_created(self, shape_id: str, ms: ManagedShape) -> None:
-            self.show(shape_id, ms)
-
-        def _notify_shape_updated(self, shape_id: str, ms: ManagedShape) -> None:
-            self.show(shape_id, ms)
-
-        def _notify_shape_removed(self, shape_id: str) -> None:
-            if self.lumbra.get_plane_ais(shape_id) is not None:
-                self.lumbra.erase_plane(shape_id, update=False)
-            else:
-                self.lumbra.erase_shape(shape_id, update=False)
-
-        def _notify_all_cleared(self) -> None:
-            self.lumbra.erase_all()
 
     display = k.Aspect_DisplayConnection()
     viewer = k.V3d_Viewer(k.OpenGl_GraphicDriver(display))

@@ -83,9 +83,11 @@ def test_every_holder_up_to_the_top_is_recomputed_recorded_and_saved(tmp_path):
     m.undo()
     assert [k.volume(m.get_shape(u).shape) for u in (u1, u2, u3)] == pytest.approx([2000.0, 3000.0, 4000.0])
     assert m.get_shape(a).properties.depth == 10.0
-    assert m.events() == [("updated", u3), ("undo_redo", True, True)]  # the host sees the top only
+    # The undo names each holder the edit named, hidden ones included.
+    assert m.events() == [("updated", u1), ("updated", u2), ("updated", u3), ("undo_redo", True, True)]
     assert_same_model(m, reloaded(m, tmp_path))
     m.redo()
+    assert m.events() == [("updated", u1), ("updated", u2), ("updated", u3), ("undo_redo", True, False)]
     assert top_level_model(m) == edited
     assert_same_model(m, reloaded(m, tmp_path))
 

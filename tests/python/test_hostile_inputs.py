@@ -97,13 +97,15 @@ def test_state_from_mapping_with_malformed_items(items):
 
 def test_hook_replacing_command_states_during_undo_and_redo():
     class Host(cv.CoreCorvath):
+        hostile = False
+
         def _notify_shape_removed(self, shape_id):
-            for cmd in list(self._undo_stack) + list(self._undo_redo._redo_stack):
+            for cmd in list(self._undo_stack) + list(self._undo_redo._redo_stack) if self.hostile else []:
                 cmd.before = {}
                 cmd.after = {}
 
         def _notify_shape_created(self, shape_id, ms):
-            for cmd in list(self._undo_stack):
+            for cmd in list(self._undo_stack) if self.hostile else []:
                 cmd.before.clear()
                 cmd.after.clear()
 
@@ -111,6 +113,7 @@ def test_hook_replacing_command_states_during_undo_and_redo():
     a = mgr.create_shape(ShapeType.BOX, box_props())
     b = mgr.create_shape(ShapeType.BOX, box_props(5.0))
     uid = mgr.union_shapes([a.shape_id, b.shape_id])
+    mgr.hostile = True
     mgr.undo()  # the union goes, whatever the hook does to the stored states
     assert uid not in mgr._shapes
     assert set(mgr.get_all_shape_ids()) == {a.shape_id, b.shape_id}

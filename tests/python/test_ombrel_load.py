@@ -65,8 +65,9 @@ def test_round_trip_of_every_kind(tmp_path, tmpdir_env):
     assert {s.shape_id for s in after} & ids == {made["plane"].shape_id}
     assert dst.get_shape(made["plane"].shape_id).properties == made["plane"].properties
     assert listing(tmpdir_env) == []
-    # The host's hooks ran during the load: cleared first, a creation per shape.
-    kinds = [e[0] for e in dst.log]
+    # The host's hooks ran once the load was done (the progress scope while it
+    # ran): cleared first, a creation per shape.
+    kinds = [e[0] for e in dst.log if e[0] not in ("enter", "exit")]
     assert kinds[0] == "cleared" or kinds[:2] == ["undo_redo", "cleared"]
     assert dst.log[-1][0] in ("updated", "undo_redo", "created")
 
@@ -265,9 +266,6 @@ FAILING_LOADS = [
     ("a missing STEP entry after an imported shape",
      project(shape_obj("imported", step_file="shapes/in.step"), shape_obj("imported", step_file="shapes/no.step")),
      "step", None, "\"There is no item named 'shapes/no.step' in the archive\""),
-    ("a host hook raising in the middle of the rebuild",
-     project(BOX_A, shape_obj("union", components=[shape_obj("box"), shape_obj("sphere")]), shape_obj("box", "C")),
-     (), 3, "host failed"),
     ("a colour of two items", project(BOX_A, shape_obj("box", "B", color=(1, 0))), (), None,
      "list index out of range"),
     ("a top-level array", json.dumps([BOX_A]), (), None, "'list' object has no attribute 'get'"),
@@ -330,10 +328,11 @@ def test_a_hook_failing_while_the_old_model_is_shown_again_is_logged(tmp_path, c
     mgr.failing = True
     mgr.log.clear()
     capture_logs.clear()
-    path = write_project(tmp_path / "p.vrex", project(BOX_A))
+    path = write_project(tmp_path / "p.vrex", project(BOX_A, shape_obj("bogus")))
     assert PS.load_project(path, mgr) is False
     replay = "A hook failed while the model was restored after a failed load: no display"
-    assert capture_logs.messages == [replay, replay, f"Failed to load project '{path}': no display"]
+    assert capture_logs.messages == [replay, replay,
+                                     f"Failed to load project '{path}': 'bogus' is not a valid ShapeType"]
     assert mgr.get_all_shape_ids() == kept and mgr.undo_depth() == 2
     assert [e[0] for e in mgr.events()][-4:] == ["cleared", "created", "created", "undo_redo"]
 

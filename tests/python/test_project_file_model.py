@@ -340,7 +340,9 @@ def test_a_commit_after_the_plane_moved_stands_on_the_plane_where_it_is(tmp_path
                                                                     plane_id=plane.shape_id))
     mgr.log.clear()
     assert mgr.commit_sketch(sk, tessik)
-    assert [e[0] for e in mgr.log] == ["undo_redo", "updated"]
+    # The hidden sketch was announced when its plane moved, so its commit is
+    # announced again after what holds it.
+    assert [e[:2] for e in mgr.log] == [("undo_redo", True), ("updated", ext), ("updated", sk)]
     shape = mgr.get_shape(ext).shape
     assert k.bounding_box(shape) == pytest.approx((0.0, 0.0, 20.0, 50.0, 40.0, 30.0))
     assert k.volume(shape) == pytest.approx(20000.0)

@@ -6,11 +6,14 @@ a longer run, such as the 20,000 steps of:
     NIMBAL_WALK_STEPS=1000 NIMBAL_WALK_SEEDS=100-119 scripts/test.sh -k test_random_walk
 """
 
+import importlib.util
 import os
+import pathlib
 
 import pytest
 
 import walk
+from lumbra_fixtures import Scene
 from nimbal import kernel as k
 from nimbal.enums import ShapeType as T, StandardPlane
 from nimbal.managers.corvath import CoreCorvath
@@ -45,6 +48,66 @@ def test_random_walk(kind, seed, caplog):
     caplog.set_level(100)  # the walk makes the managers log refusals on purpose
     table = walk.GEOMETRY_STEPS if kind == "geometry" else walk.SKETCH_STEPS
     walk.run(kind, walk.plan(table, seed, STEPS))
+
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def example_view_host():
+    spec = importlib.util.spec_from_file_location("example_host", ROOT / "examples" / "host.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.ViewHost
+
+
+def readme_view_host():
+    """The README's wiring, run as written: its code block that begins with
+    the managers' import."""
+    text = (ROOT / "README.md").read_text()
+    start = text.index("    from nimbal.managers.corvath import CoreCorvath, ManagedShape\n")
+    block = []
+    for line in text[start:].splitlines():
+        if line and not line.startswith("    "):
+            break
+        block.append(line[4:])
+    namespace = {}
+    exec("\n".join(block), namespace)
+    return namespace["ViewHost"]
+
+
+def shown_as_held(mgr):
+    """What the view shows against what the manager holds: each top-level
+    shape with geometry, in its colour, and each top-level plane; nothing
+    else."""
+    lumbra = mgr.lumbra
+    top = {sid: ms for sid, ms in mgr._shapes.items() if ms.parent_id is None}
+    planes = {sid for sid, ms in top.items() if ms.shape_type == T.PLANE}
+    shapes = {sid for sid, ms in top.items() if ms.shape is not None and sid not in planes}
+    shown = lumbra.get_all_shapes()
+    if set(shown) != shapes:
+        return f"the view shows {sorted(set(shown) - shapes)} and not {sorted(shapes - set(shown))}"
+    if set(lumbra._plane_objects) != planes:
+        return f"the view shows planes {sorted(lumbra._plane_objects)}, the top level holds {sorted(planes)}"
+    for sid in shapes:
+        info, ms = shown[sid], top[sid]
+        if tuple(info.color) != tuple(ms.color) or not info.ais_shape.Shape().IsSame(ms.shape):
+            return f"the view shows {sid} as it was, not as held"
+    return None
+
+
+@pytest.mark.parametrize("wiring", [example_view_host, readme_view_host], ids=["example host", "README"])
+def test_the_documented_view_wiring_shows_the_top_level_shapes(wiring, caplog):
+    """The example host's and the README's wiring over a real view: after
+    every step of a geometry walk (and the load of each save) the view shows
+    exactly the top-level shapes."""
+    caplog.set_level(100)
+    scene = Scene(windowed=True)
+
+    class ViewHost(walk.HookCopy, wiring()):
+        pass
+
+    walk.run("geometry", walk.plan(walk.GEOMETRY_STEPS, 7, STEPS), new_geometry=lambda: ViewHost(scene.lumbra),
+             checks=(shown_as_held,))
 
 
 # ---------------------------------------------------------------- sequences the walk found

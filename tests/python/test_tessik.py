@@ -247,7 +247,7 @@ def test_push_undo_stores_the_maps_and_takes_the_flag_by_keyword(host):
         host._push_undo("Mine", {}, {}, True)
 
 
-def test_a_raising_hook_leaves_the_command_where_it_was(host):
+def test_a_raising_hook_finds_the_undo_wholly_done(host):
     ms = host.create_rectangle(0, 0)
 
     class Boom(Exception):
@@ -257,13 +257,16 @@ def test_a_raising_hook_leaves_the_command_where_it_was(host):
         raise Boom()
 
     host._notify_shape_removed = removed
+    host.log.clear()
     with pytest.raises(Boom):
         host.undo()
-    # The record left the registry before the hook; the command did not move.
-    assert host.can_undo and not host.can_redo
-    del host._notify_shape_removed
-    host.undo()  # nothing left to remove: the state applies without a hook
+    # The record left and the command moved before the hook was called; the
+    # hooks after it were called all the same.
     assert not host.can_undo and host.can_redo and ms.shape_id not in host._shapes
+    assert host.events() == [("undo_redo", False, True)]
+    del host._notify_shape_removed
+    host.redo()
+    assert host.can_undo and not host.can_redo and ms.shape_id in host._shapes
 
 
 # ---- mended faults ----

@@ -5,8 +5,10 @@ its targets from the manager's state when it runs, so a shorter list of the
 same steps still replays deterministically, which is what `shrink` uses.
 After every step the walk checks the registry's links, the kernel shapes'
 validity, that undo then redo and undo-all then redo-all give the same
-registry, and, after a save and load, that every tree of the loaded model
-has the saved kinds, names, colours, records, face and edge counts and
+registry, that a host's picture of the model kept from the hooks alone
+(HookCopy) agrees with the registry after each of those steps and after a
+load, and, after a save and load, that every tree of the loaded model has
+the saved kinds, names, colours, records, face and edge counts and
 geometry."""
 
 import math
@@ -99,6 +101,70 @@ def check_links(mgr):
     return None
 
 
+# ---------------------------------------------------------------- a host's picture from the hooks
+
+
+def told(ms):
+    """What a host stores of an entry from a created or updated hook."""
+    return (ms.parent_id, ms.shape_type, ms.name, tuple(ms.color), ms.shape)
+
+
+class HookCopy:
+    """Mixed into a manager (ahead of a host whose hooks it passes on):
+    keeps a picture of the model from the hooks alone. Created and updated
+    store what the entry says, removed drops the id, all_cleared drops
+    all."""
+
+    def __init__(self, *args, **kwargs):
+        self.copy = {}
+        super().__init__(*args, **kwargs)
+
+    def _notify_shape_created(self, shape_id, ms):
+        self.copy[shape_id] = told(ms)
+        super()._notify_shape_created(shape_id, ms)
+
+    def _notify_shape_updated(self, shape_id, ms):
+        self.copy[shape_id] = told(ms)
+        super()._notify_shape_updated(shape_id, ms)
+
+    def _notify_shape_removed(self, shape_id):
+        self.copy.pop(shape_id, None)
+        super()._notify_shape_removed(shape_id)
+
+    def _notify_all_cleared(self):
+        self.copy.clear()
+        super()._notify_all_cleared()
+
+
+class GeometryCopy(HookCopy, CoreCorvath):
+    pass
+
+
+class SketchCopy(HookCopy, CoreTessik):
+    pass
+
+
+def copy_difference(mgr):
+    """Where the hook-fed picture and the registry differ: each id the host
+    keeps must be registered as the host holds it, and each top-level id
+    must be kept."""
+    copy = getattr(mgr, "copy", None)
+    if copy is None:
+        return None
+    shapes = mgr._shapes
+    for sid, held in copy.items():
+        ms = shapes.get(sid)
+        if ms is None:
+            return f"the hooks left {sid} with the host, but it is not registered"
+        now = told(ms)
+        if held[:4] != now[:4] or not same_shape(held[4], now[4]):
+            return f"the hooks left {sid} with the host as {held[:4]}, registered as {now[:4]}"
+    missing = [sid for sid, ms in shapes.items() if ms.parent_id is None and sid not in copy]
+    if missing:
+        return f"the hooks never told the host of top-level {missing}"
+    return None
+
+
 class ValidityCache:
     """Kernel validity of each shape, checked once."""
 
@@ -136,24 +202,31 @@ KERNEL_MADE = {T.FILLET, T.EXTRUDE, T.UNION, T.SUBTRACTION, T.CORNER_ROUND, T.PO
 
 def check_history(mgr):
     """Undo then redo, and undo-all then redo-all, give the same registry;
-    the manager ends where it started."""
+    the manager ends where it started. The host's picture follows each
+    step."""
     before = registry(mgr)
     if mgr.can_undo:
         mgr.undo()
+        if (err := copy_difference(mgr)):
+            return "undo: " + err
         mgr.redo()
         diff = registry_difference(before, registry(mgr))
         if diff:
             return "undo then redo: " + diff
-        if (err := check_links(mgr)):
+        if (err := check_links(mgr) or copy_difference(mgr)):
             return "undo then redo: " + err
     n = 0
     while mgr.can_undo:
         mgr.undo()
         n += 1
+        if (err := copy_difference(mgr)):
+            return f"undoing step {n}: " + err
     if (err := check_links(mgr)):
         return f"after undoing {n} steps: " + err
-    for _ in range(n):
+    for i in range(n):
         mgr.redo()
+        if (err := copy_difference(mgr)):
+            return f"redoing step {i + 1}: " + err
     diff = registry_difference(before, registry(mgr))
     if diff:
         return f"undo all ({n}) then redo all: " + diff
@@ -408,6 +481,16 @@ def g_update_top(m, rng, ctx):
             m.update_shape(sid, perturbed(ms.properties, rng))
 
 
+def g_move_any_plane(m, rng, ctx):
+    """A plane moved: the sketches on it, hidden ones included, move along."""
+    sid = top(m, rng, {T.PLANE})
+    if sid:
+        p = m.get_shape(sid).properties.to_dict()
+        p.update(source="custom", translation=q.Translation(x=small(rng, -10, 10), z=small(rng, -5, 5)).to_dict(),
+                 rotation=q.Rotation(x=rng.choice([0.0, 30.0, -45.0])).to_dict())
+        m.update_shape(sid, q.PlaneProperties.from_dict(p))
+
+
 def g_update_hidden(m, rng, ctx):
     # Any hidden component: grandchildren and sketch elements included.
     sid = hidden(m, rng)
@@ -465,9 +548,11 @@ def g_save_load(m, rng, ctx):
     path = os.path.join(ctx["dir"], "walk.vrex")
     if not PS.save_project(path, m):
         raise AssertionError("save_project failed")
-    fresh = CoreCorvath()
+    fresh = ctx["new_geometry"]()
     if not PS.load_project(path, fresh):
         raise AssertionError("load_project failed")
+    if (err := copy_difference(fresh)):
+        raise AssertionError("after the load: " + err)
     # Every tree comes back (planes may move ahead of the shapes whose
     # sketches use them).
     before = [tree(m.get_shape(i)) for i in m.get_all_shape_ids()]
@@ -491,6 +576,7 @@ GEOMETRY_STEPS = [
     (g_create, 14), (g_import, 2), (g_plane_and_sketch, 3), (g_boolean, 6), (g_faces_boolean, 1), (g_modifier, 7),
     (g_update_top, 6), (g_update_hidden, 5), (g_color, 3), (g_rename, 2), (g_remove, 3), (g_decompose, 3),
     (g_split, 2), (g_clear, 1), (g_undo, 8), (g_redo, 6), (g_save_load, 2), (g_move_plane, 2), (g_edit_sketch, 3),
+    (g_move_any_plane, 2),
 ]
 
 
@@ -532,13 +618,14 @@ def s_update_hidden(s, rng, ctx):
 
 
 def s_color(s, rng, ctx):
-    sid = top(s, rng)
+    # Hidden components too.
+    sid = top(s, rng) if rng.random() < 0.6 else hidden(s, rng)
     if sid:
         s.update_shape_color(sid, (rng.random(), 0.2, 0.3))
 
 
 def s_rename(s, rng, ctx):
-    sid = top(s, rng)
+    sid = top(s, rng) if rng.random() < 0.7 else hidden(s, rng)
     if sid:
         s.rename_shape(sid, rng.choice(["Edge", " Rect ", ""]))
 
@@ -599,7 +686,7 @@ SKETCH_STEPS = [
 
 def new_sketch_manager():
     plane = CoreCorvath().create_plane_from_standard(StandardPlane.XZ)
-    return CoreTessik(plane.shape_id, plane.properties)
+    return SketchCopy(plane.shape_id, plane.properties)
 
 
 def plan(steps_table, seed, n):
@@ -609,12 +696,16 @@ def plan(steps_table, seed, n):
     return [(rng.choices(funcs, weights)[0].__name__, rng.randrange(1 << 30)) for _ in range(n)]
 
 
-def run(kind, steps, check_every=1):
-    """Runs the steps; raises WalkFailure at the first broken invariant."""
+def run(kind, steps, check_every=1, new_geometry=GeometryCopy, checks=()):
+    """Runs the steps; raises WalkFailure at the first broken invariant.
+    `new_geometry` makes the geometry managers (a loaded model goes into a
+    new one); each of `checks` is called with the manager after every step
+    and answers what is wrong, or None."""
     table = dict((f.__name__, f) for f, _ in (GEOMETRY_STEPS if kind == "geometry" else SKETCH_STEPS))
     validity = ValidityCache()
     with tempfile.TemporaryDirectory() as d:
-        ctx = {"dir": d, "manager": CoreCorvath() if kind == "geometry" else new_sketch_manager()}
+        ctx = {"dir": d, "manager": new_geometry() if kind == "geometry" else new_sketch_manager(),
+               "new_geometry": new_geometry}
         for i, (name, step_seed) in enumerate(steps):
             mgr = ctx["manager"]
             # Bounded models keep the kernel work of a long walk small.
@@ -643,7 +734,7 @@ def run(kind, steps, check_every=1):
                     ctx["kernel_invalid"] = ctx.get("kernel_invalid", 0) + 1
             if i % check_every:
                 continue
-            for check in (check_links, validity.invalid, check_history):
+            for check in (check_links, copy_difference, *checks, validity.invalid, check_history, *checks):
                 try:
                     what = check(mgr)
                 except Exception as e:

@@ -193,13 +193,34 @@ class CoreCorvath:
     the operation's docstring says (None, False or an empty list, nothing
     reported). A value that cannot be a dict key (a list) raises TypeError.
 
-    Wiring a view (a Lumbra) to the hooks, as examples/host.py does:
-    _notify_shape_created displays ms.shape with display_shape(ms.shape,
-    shape_id, ms.color), or, for a PLANE, display_plane(shape_id, (origin_x,
-    origin_y, origin_z), (normal_x, normal_y, normal_z)) with the values of its
-    PlaneProperties (a plane has no kernel shape); _notify_shape_updated displays
-    it again the same way (display_shape replaces the presentation recorded under
-    the id, display_plane moves the plane); _notify_shape_removed calls
+    An operation (an undo, a redo and a project load included) calls its
+    hooks once it has changed the registry and both undo stacks completely,
+    in the order its docstring gives: each hook sees the model as the
+    operation leaves it (a _notify_shape_removed of a union's input finds the
+    union registered already). A hook that raises does not stop the others;
+    the first exception then reaches the caller, and the operation stays done
+    and undoable.
+
+    Which shapes the hooks name: _notify_shape_created and
+    _notify_shape_removed name a shape that appears at, or leaves, the top
+    level (and a union or subtraction reports each registered id given to it
+    removed, a hidden one included). _notify_shape_updated may name a hidden
+    component, with ms.parent_id set: a component recoloured, renamed or
+    edited, the hidden shapes above an edited component, a hidden sketch moved
+    with its plane. From then on every change to that component is announced
+    the same way, an undo's and a redo's included, and _notify_shape_removed
+    names it when it leaves the registry with what holds it.
+
+    Wiring a view (a Lumbra) to the hooks, as examples/host.py does (the view
+    shows the top-level shapes): _notify_shape_created and
+    _notify_shape_updated pass over a shape whose ms.parent_id is set (a hidden
+    component: what holds it is shown); otherwise they display ms.shape with
+    display_shape(ms.shape, shape_id, ms.color), or, for a PLANE,
+    display_plane(shape_id, (origin_x, origin_y, origin_z), (normal_x,
+    normal_y, normal_z)) with the values of its PlaneProperties (a plane has no
+    kernel shape), or erase_shape(shape_id) when ms.shape is None (a sketch
+    without elements); display_shape replaces the presentation recorded under
+    the id, display_plane moves the plane. _notify_shape_removed calls
     erase_shape(shape_id) or, for a plane id, erase_plane(shape_id);
     _notify_all_cleared calls erase_all(). One operation can fire many hooks (a
     load, an undo, a split): pass update=False to each display and erase call
@@ -230,13 +251,24 @@ class CoreCorvath:
     def _notify_shape_created(self, shape_id: str, ms: ManagedShape) -> None:
         """Hook: shape ms was registered under shape_id as a top-level shape. Does nothing here.
 
-        A host overrides it (same parameters) to show the shape; it is called
-        synchronously inside the operation, and what it raises reaches the caller.
+        A host overrides it (same parameters) to show the shape; it is called once
+        the operation has changed the registry and the undo stacks completely, and
+        what it raises reaches the caller after the operation's other hooks.
         """
     def _notify_shape_updated(self, shape_id: str, ms: ManagedShape) -> None:
-        """Hook: the registered shape ms changed (geometry, colour, name or record). Does nothing here."""
+        """Hook: the registered shape ms changed (geometry, colour, name or record). Does nothing here.
+
+        ms may be a hidden component (ms.parent_id is set): one recoloured, renamed
+        or edited, or a hidden shape above an edited one. A view of the top-level
+        shapes passes over it.
+        """
     def _notify_shape_removed(self, shape_id: str) -> None:
-        """Hook: the top-level shape shape_id left the registry. Does nothing here."""
+        """Hook: shape_id left the top level (removed, or now a hidden component). Does nothing here.
+
+        Also called for a hidden component the host was told of (by
+        _notify_shape_updated) when it leaves the registry with what holds it, and
+        for a hidden id given to a union or subtraction.
+        """
     def _notify_all_cleared(self) -> None:
         """Hook: the registry was emptied at once (clear_all, redo of it). Does nothing here."""
     def _notify_undo_redo_changed(self, can_undo: bool, can_redo: bool) -> None:
@@ -269,8 +301,10 @@ class CoreCorvath:
 
         The stored state calls _notify_shape_removed, _notify_shape_created or
         _notify_shape_updated for each top-level shape it touches (removals
-        first), then _notify_undo_redo_changed(can_undo, can_redo) follows. Does
-        nothing when there is nothing to undo.
+        first), and _notify_shape_updated for each hidden component it changes that
+        the host was told of; then _notify_undo_redo_changed(can_undo, can_redo)
+        follows. The hooks are called once the state is applied and the command has
+        moved to the redo stack. Does nothing when there is nothing to undo.
 
         Hooks, in order, for the undo of a union: _notify_shape_removed (the
         union), _notify_shape_created (each input), _notify_undo_redo_changed.
@@ -735,8 +769,9 @@ class CoreCorvath:
         of a directly preceding "Create sketch" of the same sketch (taking that
         command off reports the undo state once more). A top-level sketch is
         reported removed and created again under the same id, now last among the
-        top-level shapes; a sketch that is an extrude's profile is not reported,
-        the extrude is.
+        top-level shapes; for a sketch that is an extrude's profile the extrude is
+        reported, and the sketch itself, after it, only when a hook named it before
+        (as when its plane moved).
 
         Hooks, in order, when the commit takes the place of "Create sketch":
         _notify_shape_removed, _notify_undo_redo_changed,

@@ -46,6 +46,21 @@ class CoreTessik:
     that names no registered element (None, an int, any other object) is an id
     that is not registered, answered as the operation's docstring says. A value
     that cannot be a dict key (a list) raises TypeError.
+
+    An operation (an undo and a redo included) calls its hooks once it has
+    changed the registry and both undo stacks completely, in the order its
+    docstring gives: each hook sees the model as the operation leaves it. A
+    hook that raises does not stop the others; the first exception then
+    reaches the caller, and the operation stays done and undoable.
+
+    _notify_shape_created and _notify_shape_removed name an element that
+    appears at, or leaves, the top level (and a union or subtraction reports
+    each registered id given to it removed, a hidden one included).
+    _notify_shape_updated may name a hidden component, with ms.parent_id set:
+    one recoloured, renamed or edited, and the unions and subtractions above
+    an edited one. From then on every change to that component is announced
+    the same way, an undo's and a redo's included, and _notify_shape_removed
+    names it when it leaves the registry.
     """
     def __init__(self, plane_id: str = '', plane_props: nimbal.models.quenby.PlaneProperties | None = None, fandor: nimbal.services.fandor.Fandor | None = None, **kwargs: typing.Any) -> None:
         """Creates an empty sketch on one reference plane.
@@ -112,7 +127,8 @@ class CoreTessik:
 
         Called after update_shape (for the element and for each refolded holder),
         update_shape_color and rename_shape, and when undo or redo overwrites a
-        record that is top-level before and after.
+        record that is top-level before and after, or changes a hidden component
+        the host was told of. ms.parent_id is set for a hidden component.
 
         Args:
             shape_id: The element's id.
@@ -122,8 +138,10 @@ class CoreTessik:
         """Hook: an element left the top level; does nothing here.
 
         Called after remove_shape, for each id given to a union or subtraction
-        that became a hidden component, for a decomposed element, and when undo or
-        redo removes a top-level record or hides one.
+        (each one that became a hidden component, and a hidden one given), for a
+        decomposed element, when undo or redo removes a top-level record or hides
+        one, and for a hidden component the host was told of (by
+        _notify_shape_updated) that left the registry.
 
         Args:
             shape_id: The element's id.
@@ -192,8 +210,10 @@ class CoreTessik:
         the redo stack.
 
         The state application calls _notify_shape_removed, _notify_shape_created
-        or _notify_shape_updated for each top-level element it touches; then
-        _notify_undo_redo_changed follows.
+        or _notify_shape_updated for each top-level element it touches, and
+        _notify_shape_updated for each hidden component it changes that the host
+        was told of; then _notify_undo_redo_changed follows. The hooks are called
+        once the state is applied and the command has moved.
 
         Hooks, in order, for the undo of a union: _notify_shape_removed (the
         union), _notify_shape_created (each input), _notify_undo_redo_changed.
@@ -252,7 +272,7 @@ class CoreTessik:
             TypeError: state is not such a mapping.
 
         It calls _notify_shape_removed for each top-level record removed, then the
-        hooks of _restore_from_snapshot.
+        hooks of _restore_from_snapshot, once every pass is done.
         """
     def _restore_from_snapshot(self, shape_id: str, snapshot: nimbal.services.hathel._ShapeSnapshot) -> None:
         """Creates or overwrites the record of one id from a snapshot.
@@ -270,8 +290,9 @@ class CoreTessik:
 
         It calls one hook: _notify_shape_created when the record is new and
         top-level or becomes top-level; _notify_shape_removed when it becomes
-        hidden; _notify_shape_updated when it stays top-level; none while it stays
-        hidden.
+        hidden; _notify_shape_updated when it stays top-level, or stays hidden and
+        changes while the host was told of it (by _notify_shape_updated); none
+        otherwise while it stays hidden.
         """
     def create_rectangle(self, u: float, v: float, width: float = 60.0, height: float = 40.0, color: tuple[float, float, float] = (0.45, 0.56, 0.7), name: str | None = None, filled: bool = True) -> nimbal.managers.corvath.ManagedShape | None:
         """Creates a rectangle element on the sketch plane.

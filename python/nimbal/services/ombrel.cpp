@@ -129,9 +129,22 @@ PYBIND11_MODULE(ombrel, m) {
     });
   }, as_classmethod, pyb::arg("filepath"), pyb::arg("corvath"), doc::save_project);
   def(c, "load_project", [](pyb::type, typed<path_name> filepath, typed<corvath_name> corvath) {
-    return guarded_entry(false, filepath, [&](const std::string& path) {
-      return PS::load_project(path, from_py::instance<CoreCorvath>(corvath, "corvath"));
-    });
+    CoreCorvath* cv = nullptr;
+    try {
+      cv = &from_py::instance<CoreCorvath>(corvath, "corvath");
+    } catch (...) {
+      // Refused inside the guarded body, as any failure is.
+    }
+    auto load = [&] {
+      return guarded_entry(false, filepath, [&](const std::string& path) {
+        return PS::load_project(path, from_py::instance<CoreCorvath>(corvath, "corvath"));
+      });
+    };
+    if (!cv) return load();
+    // The hooks are called once the guarded load is over: an exception of
+    // one reaches the caller, the load stays done.
+    nimbal::managers::CoreManager::HookBatch batch(*cv);
+    return load();
   }, as_classmethod, pyb::arg("filepath"), pyb::arg("corvath"), doc::load_project);
   def(c, "_serialize_managed_shape",
       [](pyb::type, const ManagedShape& managed_shape, pyb::dict step_files, CoreCorvath& corvath) {

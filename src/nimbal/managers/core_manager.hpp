@@ -190,11 +190,43 @@ class CoreManager {
   virtual void _notify_undo_redo_changed(bool can_undo, bool can_redo) {}
   virtual void _on_redo_clears_all();
 
+  // ---- the hooks of an operation ----
+  // Held while it runs: an operation announces its hooks as it goes, and
+  // they are called, in that order, once it has left the registry and the
+  // undo stacks complete, when its outermost batch ends. A hook that raises
+  // does not stop the others; the first exception then reaches the caller,
+  // the operation stays done. An operation that fails with an exception of
+  // its own still calls the hooks it announced, then lets its exception
+  // through.
+  class HookBatch {
+   public:
+    explicit HookBatch(CoreManager& m);
+    ~HookBatch() noexcept(false);
+    HookBatch(const HookBatch&) = delete;
+    HookBatch& operator=(const HookBatch&) = delete;
+
+   private:
+    CoreManager& m_;
+    int uncaught_;
+  };
+  void announce_created(const std::string& shape_id, const ManagedShapePtr& ms);
+  void announce_updated(const std::string& shape_id, const ManagedShapePtr& ms);
+  void announce_removed(const std::string& shape_id);
+  void announce_cleared();
+  void announce_undo_state(bool can_undo, bool can_redo);
+  // Drops the hooks announced so far, and what the host was told of hidden
+  // components: the caller tells the host the whole model again.
+  void discard_announcements();
+  // Whether the host was told of the hidden component `shape_id` (by an
+  // updated hook) and has not heard of it leaving since: every change to
+  // it is then announced too.
+  bool told_of_hidden(const std::string& shape_id) const { return told_hidden_.contains(shape_id); }
+
   // ---- undo ----
   bool can_undo() const { return undo_redo_.can_undo(); }
   bool can_redo() const { return undo_redo_.can_redo(); }
-  void undo() { undo_redo_.undo(); }
-  void redo() { undo_redo_.redo(); }
+  void undo();
+  void redo();
   void _push_undo(const std::string& description, StatePtr before, StatePtr after, bool redo_clears_all = false);
   virtual void _apply_state(const StatePtr& state);
   void _restore_from_snapshot(const std::string& shape_id, const SnapshotPtr& snapshot);
@@ -242,7 +274,25 @@ class CoreManager {
   services::Hathel undo_redo_;
 
  private:
+  struct Announcement {
+    enum class Kind { Created, Updated, Removed, Cleared, UndoState } kind;
+    std::string shape_id;
+    ManagedShapePtr ms;
+    bool can_undo = false, can_redo = false;
+  };
+  void announce(Announcement a);
+  // Appends what the host must hear of the hidden components it was told
+  // of (by an updated hook) and that changed or left since, without a hook
+  // of their own.
+  void follow_told_hidden(std::vector<Announcement>& hooks);
+  void call_hooks(bool quiet);
+
   EditRules rules_;
+  int hook_depth_ = 0;
+  std::vector<Announcement> pending_;
+  // Hidden components named by an updated hook, in that order, as the host
+  // was last told of them (null: not compared yet).
+  OrderedMap<std::string, SnapshotPtr> told_hidden_;
 };
 
 }  // namespace nimbal::managers

@@ -766,6 +766,7 @@ void CoreCorvath::store_recomputed(const Recomputation& work, const std::string&
 }
 
 TopoDS_Shape CoreCorvath::_update_component_shape(const ManagedShapePtr& component, const RecordPtr& properties) {
+  HookBatch batch(*this);
   if (!component || !component->parent_id || !properties) return {};
   ManagedShapePtr parent = find(*component->parent_id);
   if (!parent) return {};
@@ -838,11 +839,12 @@ TopoDS_Shape CoreCorvath::_update_component_shape(const ManagedShapePtr& compone
   store_recomputed(work, ms.shape_id);
   for (const std::string& id : work.order)
     if (id != ms.shape_id)
-      if (ManagedShapePtr holder = find(id)) _notify_shape_updated(id, holder);
+      if (ManagedShapePtr holder = find(id)) announce_updated(id, holder);
   return fresh;
 }
 
 UpdateResult CoreCorvath::update_shape(const std::string& shape_id, const RecordPtr& properties) {
+  HookBatch batch(*this);
   ManagedShapePtr ms = find(shape_id);
   if (!ms) return UpdateResult::none();
   if (!properties) throw WrongType("update_shape: properties must be a property record");
@@ -868,7 +870,7 @@ UpdateResult CoreCorvath::update_shape(const std::string& shape_id, const Record
   auto store = [&](const TopoDS_Shape& s) {
     ms->shape = s;
     ms->properties = properties;
-    _notify_shape_updated(shape_id, ms);
+    announce_updated(shape_id, ms);
   };
   const bool has_components = !ms->components.empty();
   const ShapeType t = ms->shape_type;
@@ -938,11 +940,11 @@ UpdateResult CoreCorvath::update_shape(const std::string& shape_id, const Record
       before = snapshot_pair();
       ms->properties = properties;
       store_recomputed(work);
-      _notify_shape_updated(shape_id, ms);
+      announce_updated(shape_id, ms);
       for (const std::string& id : work.order)
         if (ManagedShapePtr moved_entry = find(id); moved_entry && (moved_entry->shape_type == ShapeType::SKETCH ||
                                                                      !sketch_holding(*moved_entry)))
-          _notify_shape_updated(id, moved_entry);
+          announce_updated(id, moved_entry);
       result = UpdateResult::yes();
     }
   } else {
@@ -992,10 +994,12 @@ void CoreCorvath::_remove_component_subtree(const ManagedShape& ms) {
 }
 
 void CoreCorvath::_remove_shape(const ManagedShapePtr& ms) {
+  HookBatch batch(*this);
   registry::drop_and_report(*this, shapes_, ms->shape_id, *ms, registry::Removal::WithComponents);
 }
 
 std::vector<std::string> CoreCorvath::decompose_shape(const std::string& shape_id) {
+  HookBatch batch(*this);
   ManagedShapePtr ms = find(shape_id);
   if (!ms || !is_decomposable_shape_type(ms->shape_type) || !ms->top_level() || ms->components.empty())
     return {};
@@ -1019,6 +1023,7 @@ std::vector<std::string> CoreCorvath::decompose_shape(const std::string& shape_i
 // Booleans and modifiers
 
 std::optional<std::string> CoreCorvath::combine(Boolean kind, const std::vector<std::string>& given_ids) {
+  HookBatch batch(*this);
   // Each id once: a repeated id is one input, reported removed once.
   const std::vector<std::string> ids = registry::first_occurrences(given_ids);
   const bool fuse = kind == Boolean::Union;
@@ -1133,6 +1138,7 @@ TopoDS_Shape CoreCorvath::modifier_step(Modifier kind, const TopoDS_Shape& base,
 
 std::optional<std::string> CoreCorvath::modify(Modifier kind, const std::string& base_shape_id,
                                                const RecordPtr& properties) {
+  HookBatch batch(*this);
   const ModifierInfo& mi = info(static_cast<int>(kind));
   ManagedShapePtr base = find(base_shape_id);
   if (!base || !base->top_level()) return std::nullopt;
@@ -1172,9 +1178,9 @@ std::optional<std::string> CoreCorvath::modify(Modifier kind, const std::string&
   ms->properties = properties;
   ms->components.push_back(base);
   base->parent_id = ms->shape_id;
-  _notify_shape_removed(base_shape_id);
+  announce_removed(base_shape_id);
   shapes_.add(ms);
-  _notify_shape_created(ms->shape_id, ms);
+  announce_created(ms->shape_id, ms);
   before->set(ms->shape_id, nullptr);
   auto after = new_state();
   after->set(base->shape_id, snapshot_of(*base));
@@ -1200,6 +1206,7 @@ std::optional<std::string> CoreCorvath::extrude_shape(const std::string& id, con
 }
 
 std::vector<std::string> CoreCorvath::split_to_faces(const std::string& shape_id) {
+  HookBatch batch(*this);
   ManagedShapePtr src = find(shape_id);
   if (!src || !src->top_level() || !is_volume_shape_type(src->shape_type)) return {};
   services::Shapes faces;
@@ -1233,7 +1240,7 @@ std::vector<std::string> CoreCorvath::split_to_faces(const std::string& shape_id
     face->color = color;
     face->properties = std::make_shared<FaceProperties>();
     shapes_.add(face);
-    _notify_shape_created(face->shape_id, face);
+    announce_created(face->shape_id, face);
     ids.push_back(face->shape_id);
     after->set(face->shape_id, snapshot_of(*face));
   }

@@ -211,6 +211,7 @@ ManagedShapePtr CoreCorvath::create_sketch(const std::string& plane_id, const Co
 }
 
 bool CoreCorvath::commit_sketch(const std::string& sketch_id, SketchSource& tessik) {
+  HookBatch batch(*this);
   ManagedShapePtr old = find(sketch_id);
   if (!old || old->shape_type != ShapeType::SKETCH) return false;
   const std::optional<std::string> parent_id = old->parent_id;
@@ -290,7 +291,7 @@ bool CoreCorvath::commit_sketch(const std::string& sketch_id, SketchSource& tess
   }
 
   // ---- report and record
-  if (!parent_id) _notify_shape_removed(sketch_id);
+  if (!parent_id) announce_removed(sketch_id);
   if (merge) {
     undo_redo_.pop_last();
     before->set(sketch_id, nullptr);
@@ -298,9 +299,9 @@ bool CoreCorvath::commit_sketch(const std::string& sketch_id, SketchSource& tess
   _push_undo("Commit sketch", before, after);
   if (parent) {
     for (const std::string& id : work.order)
-      if (ManagedShapePtr holder = find(id)) _notify_shape_updated(id, holder);
+      if (ManagedShapePtr holder = find(id)) announce_updated(id, holder);
   } else if (!parent_id)
-    _notify_shape_created(sketch_id, entry);
+    announce_created(sketch_id, entry);
   return true;
 }
 
@@ -314,6 +315,7 @@ RecordPtr CoreCorvath::_sketch_plane_record(const std::string& plane_id) const {
 
 ManagedShapePtr CoreCorvath::restore_plane(const std::string& shape_id, const RecordPtr& properties,
                                            const Color& color, std::optional<std::string> name) {
+  HookBatch batch(*this);
   if (!properties) throw WrongType("restore_plane: properties must be a property record");
   auto ms = std::make_shared<ManagedShape>();
   ms->name = name ? *name : _generate_shape_name(ShapeType::PLANE);
@@ -322,13 +324,14 @@ ManagedShapePtr CoreCorvath::restore_plane(const std::string& shape_id, const Re
   ms->color = color;
   ms->properties = properties;
   shapes_.add(ms);
-  _notify_shape_created(shape_id, ms);
+  announce_created(shape_id, ms);
   return ms;
 }
 
 std::string CoreCorvath::restore_sketch(const std::string& shape_id, const RecordPtr& properties,
                                         SketchSource& tessik, const Color& color,
                                         std::optional<std::string> name) {
+  HookBatch batch(*this);
   if (!properties) throw WrongType("restore_sketch: properties must be a property record");
   std::string display = name ? *name : _generate_shape_name(ShapeType::SKETCH);
   SketchCopies copies = prepare_sketch(tessik, shape_id, *properties);
@@ -346,7 +349,7 @@ std::string CoreCorvath::restore_sketch(const std::string& shape_id, const Recor
   ms->components = copies.components;
   register_sketch_copies(copies);
   shapes_.add(ms);
-  _notify_shape_created(shape_id, ms);
+  announce_created(shape_id, ms);
   return shape_id;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <exception>
 
 #include <BRep_Tool.hxx>
 #include <Standard_Failure.hxx>
@@ -250,16 +251,145 @@ TopoDS_Shape checked_merge(const TopoDS_Shape& folded, const TopoDS_Shape& merge
 
 CoreManager::CoreManager(EditRules rules) : undo_redo_(registry::undo_stacks(*this)), rules_(std::move(rules)) {}
 
-void CoreManager::_on_redo_clears_all() { registry::clear_and_report(*this, shapes_); }
+// ---------------------------------------------------------------------------
+// The hooks of an operation
+
+CoreManager::HookBatch::HookBatch(CoreManager& m) : m_(m), uncaught_(std::uncaught_exceptions()) {
+  ++m_.hook_depth_;
+}
+
+CoreManager::HookBatch::~HookBatch() noexcept(false) {
+  if (--m_.hook_depth_ > 0) return;
+  if (std::uncaught_exceptions() <= uncaught_) {
+    m_.call_hooks(false);
+    return;
+  }
+  // An exception of the operation unwinds: the hooks are called and theirs
+  // dropped, so the operation's own reaches the caller.
+  try {
+    m_.call_hooks(true);
+  } catch (...) {
+  }
+}
+
+void CoreManager::announce(Announcement a) {
+  HookBatch batch(*this);
+  pending_.push_back(std::move(a));
+}
+
+void CoreManager::announce_created(const std::string& shape_id, const ManagedShapePtr& ms) {
+  announce({Announcement::Kind::Created, shape_id, ms});
+}
+void CoreManager::announce_updated(const std::string& shape_id, const ManagedShapePtr& ms) {
+  announce({Announcement::Kind::Updated, shape_id, ms});
+}
+void CoreManager::announce_removed(const std::string& shape_id) {
+  announce({Announcement::Kind::Removed, shape_id, nullptr});
+}
+void CoreManager::announce_cleared() { announce({Announcement::Kind::Cleared, {}, nullptr}); }
+void CoreManager::announce_undo_state(bool can_undo, bool can_redo) {
+  announce({Announcement::Kind::UndoState, {}, nullptr, can_undo, can_redo});
+}
+
+void CoreManager::discard_announcements() {
+  pending_.clear();
+  told_hidden_.clear();
+}
+
+namespace {
+// Whether `ms` still is what the host was told, its record compared
+// without copying it.
+bool as_told(const services::ShapeSnapshot& told, const ManagedShape& ms) {
+  if (!told.shape.IsSame(ms.shape) || told.shape_type != ms.shape_type || told.name != ms.name ||
+      told.color != ms.color || told.parent_id != ms.parent_id || told.component_ids.size() != ms.components.size())
+    return false;
+  for (std::size_t i = 0; i < ms.components.size(); ++i)
+    if (!ms.components[i] || ms.components[i]->shape_id != told.component_ids[i]) return false;
+  const auto& x = told.properties;
+  const auto& y = ms.properties;
+  return x ? y && models::equal(*x, *y) : !y;
+}
+}  // namespace
+
+void CoreManager::follow_told_hidden(std::vector<Announcement>& hooks) {
+  using Kind = Announcement::Kind;
+  for (const Announcement& a : hooks) {
+    if (a.kind == Kind::Cleared) told_hidden_.clear();
+    if (a.kind == Kind::Created || a.kind == Kind::Removed) told_hidden_.erase(a.shape_id);
+    if (a.kind == Kind::Updated) {
+      if (a.ms && a.ms->parent_id)
+        told_hidden_.set(a.shape_id, nullptr);
+      else
+        told_hidden_.erase(a.shape_id);
+    }
+  }
+  if (told_hidden_.empty()) return;
+  std::vector<Announcement> more;
+  std::vector<std::string> gone;
+  for (auto& [id, told] : told_hidden_) {
+    ManagedShapePtr ms = find(id);
+    if (!ms || ms->top_level()) {
+      // Gone with what held it; one made top-level was announced created.
+      if (!ms) more.push_back({Kind::Removed, id, nullptr});
+      gone.push_back(id);
+      continue;
+    }
+    if (told && as_told(*told, *ms)) continue;
+    if (told) more.push_back({Kind::Updated, id, ms});
+    told = snapshot_of(*ms);
+  }
+  for (const std::string& id : gone) told_hidden_.erase(id);
+  for (Announcement& a : more) hooks.push_back(std::move(a));
+}
+
+void CoreManager::call_hooks(bool quiet) {
+  std::vector<Announcement> hooks;
+  hooks.swap(pending_);
+  follow_told_hidden(hooks);
+  std::exception_ptr first;
+  for (const Announcement& a : hooks) {
+    try {
+      switch (a.kind) {
+        case Announcement::Kind::Created: _notify_shape_created(a.shape_id, a.ms); break;
+        case Announcement::Kind::Updated: _notify_shape_updated(a.shape_id, a.ms); break;
+        case Announcement::Kind::Removed: _notify_shape_removed(a.shape_id); break;
+        case Announcement::Kind::Cleared: _notify_all_cleared(); break;
+        case Announcement::Kind::UndoState: _notify_undo_redo_changed(a.can_undo, a.can_redo); break;
+      }
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first && !quiet) std::rethrow_exception(first);
+}
+
+void CoreManager::undo() {
+  HookBatch batch(*this);
+  undo_redo_.undo();
+}
+
+void CoreManager::redo() {
+  HookBatch batch(*this);
+  undo_redo_.redo();
+}
+
+void CoreManager::_on_redo_clears_all() {
+  HookBatch batch(*this);
+  registry::clear_and_report(*this, shapes_);
+}
 
 void CoreManager::_push_undo(const std::string& description, StatePtr before, StatePtr after,
                              bool redo_clears_all) {
   undo_redo_.push(registry::command(description, std::move(before), std::move(after), redo_clears_all));
 }
 
-void CoreManager::_apply_state(const StatePtr& state) { registry::apply_state(*this, shapes_, state); }
+void CoreManager::_apply_state(const StatePtr& state) {
+  HookBatch batch(*this);
+  registry::apply_state(*this, shapes_, state);
+}
 
 void CoreManager::_restore_from_snapshot(const std::string& shape_id, const SnapshotPtr& snapshot) {
+  HookBatch batch(*this);
   registry::restore_and_report(*this, shapes_, shape_id, snapshot);
 }
 
@@ -280,6 +410,7 @@ ManagedShapePtr CoreManager::register_new(const std::string& description, ShapeT
   ms->name = std::move(name);
   ms->color = color;
   ms->properties = std::move(properties);
+  HookBatch batch(*this);
   return registry::register_created(*this, shapes_, ms, description);
 }
 
@@ -290,18 +421,24 @@ std::vector<std::string> CoreManager::get_all_shape_ids() const {
 }
 
 bool CoreManager::update_shape_color(const std::string& shape_id, const Color& color) {
+  HookBatch batch(*this);
   return registry::change_color(*this, shapes_, shape_id, color, rules_.hidden_colour);
 }
 
 bool CoreManager::rename_shape(const std::string& shape_id, const std::string& new_name) {
+  HookBatch batch(*this);
   return registry::rename(*this, shapes_, shape_id, new_name, rules_.rename_text);
 }
 
 bool CoreManager::remove_shape(const std::string& shape_id) {
+  HookBatch batch(*this);
   return registry::remove(*this, shapes_, shape_id, rules_.removal);
 }
 
-void CoreManager::clear_all() { registry::clear_all(*this, shapes_, rules_.clear_description); }
+void CoreManager::clear_all() {
+  HookBatch batch(*this);
+  registry::clear_all(*this, shapes_, rules_.clear_description);
+}
 
 CoreManager::ModelBackup CoreManager::_backup_model() {
   ModelBackup b;

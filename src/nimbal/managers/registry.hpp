@@ -222,7 +222,7 @@ TopoDS_Shape checked_merge(const TopoDS_Shape& folded, const TopoDS_Shape& merge
 template <class Manager>
 services::Hathel undo_stacks(Manager& m) {
   return services::Hathel([&m](const StatePtr& s) { m._apply_state(s); },
-                          [&m](bool u, bool r) { m._notify_undo_redo_changed(u, r); },
+                          [&m](bool u, bool r) { m.announce_undo_state(u, r); },
                           [&m] { m._on_redo_clears_all(); });
 }
 
@@ -235,7 +235,7 @@ const ManagedShapePtr& register_created(Manager& m, NamedRegistry& shapes, const
                                         const std::string& description) {
   shapes.add(ms);
   m._push_undo(description, single(ms->shape_id, nullptr), single(ms->shape_id, snapshot_of(*ms)));
-  m._notify_shape_created(ms->shape_id, ms);
+  m.announce_created(ms->shape_id, ms);
   return ms;
 }
 
@@ -269,7 +269,7 @@ void record_edit(Manager& m, const std::string& shape_id, const ManagedShapePtr&
   SnapshotPtr before = snapshot_of(*ms);
   edit();
   m._push_undo(description, single(shape_id, std::move(before)), single(shape_id, snapshot_of(*ms)));
-  m._notify_shape_updated(shape_id, ms);
+  m.announce_updated(shape_id, ms);
 }
 
 template <class Manager>
@@ -307,7 +307,7 @@ void drop_and_report(Manager& m, NamedRegistry& shapes, const std::string& shape
                      Removal removal) {
   if (removal == Removal::WithComponents) drop_component_subtree(shapes, ms);
   shapes.drop(shape_id);
-  m._notify_shape_removed(shape_id);
+  m.announce_removed(shape_id);
 }
 
 // Removes a top-level entry with one command "Remove " + name. A hidden
@@ -331,7 +331,7 @@ bool remove(Manager& m, NamedRegistry& shapes, const std::string& shape_id, Remo
 template <class Manager>
 void clear_and_report(Manager& m, NamedRegistry& shapes) {
   shapes.clear();
-  m._notify_all_cleared();
+  m.announce_cleared();
 }
 
 // Empties the registry with one command whose redo empties it again.
@@ -351,9 +351,9 @@ void finish_decomposition(Manager& m, NamedRegistry& shapes, const std::string& 
                           const StatePtr& before, const StatePtr& after, const std::vector<std::string>& promoted) {
   m._push_undo("Decompose " + ms.name, before, after);
   shapes.drop(shape_id);
-  m._notify_shape_removed(shape_id);
+  m.announce_removed(shape_id);
   for (const std::string& id : promoted)
-    if (ManagedShapePtr p = shapes.get(id)) m._notify_shape_created(id, p);
+    if (ManagedShapePtr p = shapes.get(id)) m.announce_created(id, p);
 }
 
 using Entry = std::pair<std::string, SnapshotPtr>;
@@ -463,9 +463,9 @@ void register_combination(Manager& m, NamedRegistry& shapes, const ManagedShapeP
   result->components.assign(inputs.begin(), inputs.end());
   for (const auto& in : inputs) in->parent_id = result->shape_id;
   for (const std::string& id : shape_ids)
-    if (shapes.contains(id)) m._notify_shape_removed(id);
+    if (shapes.contains(id)) m.announce_removed(id);
   shapes.add(result);
-  m._notify_shape_created(result->shape_id, result);
+  m.announce_created(result->shape_id, result);
   before->set(result->shape_id, nullptr);
   auto after = std::make_shared<State>();
   for (const auto& in : inputs) after->set(in->shape_id, snapshot_of(*in));
@@ -479,14 +479,19 @@ void register_combination(Manager& m, NamedRegistry& shapes, const ManagedShapeP
 template <class Manager>
 void restore_and_report(Manager& m, NamedRegistry& shapes, const std::string& shape_id, const SnapshotPtr& snapshot) {
   if (!snapshot) throw WrongType("snapshot must be a _ShapeSnapshot");
+  // A hidden component the host was told of hears of its changes again.
+  const ManagedShapePtr* found = shapes.find(shape_id);
+  const SnapshotPtr was = found && m.told_of_hidden(shape_id) ? snapshot_of(**found) : nullptr;
   auto [ms, change] = restore_entry(shapes, shape_id, *snapshot);
   switch (change) {
     case Restored::Created:
-    case Restored::Revealed: m._notify_shape_created(shape_id, ms); break;
-    case Restored::Updated: m._notify_shape_updated(shape_id, ms); break;
-    case Restored::Hidden: m._notify_shape_removed(shape_id); break;
-    case Restored::CreatedHidden:
-    case Restored::StillHidden: break;
+    case Restored::Revealed: m.announce_created(shape_id, ms); break;
+    case Restored::Updated: m.announce_updated(shape_id, ms); break;
+    case Restored::Hidden: m.announce_removed(shape_id); break;
+    case Restored::StillHidden:
+      if (was && !(*was == *snapshot_of(*ms))) m.announce_updated(shape_id, ms);
+      break;
+    case Restored::CreatedHidden: break;
   }
 }
 
@@ -505,7 +510,7 @@ void apply_state(Manager& m, NamedRegistry& shapes, const StatePtr& state_ptr) {
     if (!found) continue;
     const bool was_top_level = (*found)->top_level();
     shapes.drop(id);
-    if (was_top_level) m._notify_shape_removed(id);
+    if (was_top_level) m.announce_removed(id);
   }
   for (const auto& [id, snap] : hidden_restore_order(state)) m._restore_from_snapshot(id, snap);
   for (const auto& [id, snap] : state)

@@ -205,6 +205,7 @@ TopoDS_Shape CoreTessik::_recompute_boolean_from_components(const ManagedShape& 
 }
 
 bool CoreTessik::update_shape(const std::string& shape_id, const RecordPtr& properties) {
+  HookBatch batch(*this);
   ManagedShapePtr ms = find(shape_id);
   if (!ms || !properties) return false;
   auto before = single(shape_id, snapshot_of(*ms));
@@ -248,12 +249,12 @@ bool CoreTessik::update_shape(const std::string& shape_id, const RecordPtr& prop
   ms->properties = properties;
   for (std::size_t i = 0; i < holders.size(); ++i) {
     holders[i]->shape = refolded[i];
-    _notify_shape_updated(holders[i]->shape_id, holders[i]);
+    announce_updated(holders[i]->shape_id, holders[i]);
   }
   auto after = single(shape_id, snapshot_of(*ms));
   for (const ManagedShapePtr& h : holders) after->set(h->shape_id, snapshot_of(*h));
   _push_undo("Update " + ms->name, before, after);
-  _notify_shape_updated(shape_id, ms);
+  announce_updated(shape_id, ms);
   return true;
 }
 
@@ -333,6 +334,7 @@ bool CoreTessik::move_to_plane(const PlanePtr& plane_props) {
 
 std::optional<std::string> CoreTessik::combine(Boolean kind, const std::vector<std::string>& given_ids,
                                                std::shared_ptr<BooleanProperties> properties) {
+  HookBatch batch(*this);
   // Each id once: a repeated id is one input, reported removed once.
   const std::vector<std::string> ids = registry::first_occurrences(given_ids);
   const bool fuse = kind == Boolean::Union;
@@ -365,6 +367,7 @@ std::optional<std::string> CoreTessik::subtract_shapes(const std::vector<std::st
 }
 
 std::vector<std::string> CoreTessik::decompose_shape(const std::string& shape_id) {
+  HookBatch batch(*this);
   ManagedShapePtr ms = find(shape_id);
   if (!ms || !is_boolean(ms->shape_type) || ms->components.empty() || !ms->top_level()) return {};
   // The components as registered now. One removed while hidden is no longer

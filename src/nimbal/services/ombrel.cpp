@@ -597,6 +597,8 @@ bool ProjectSerializer::load_project(const std::string& filepath, CoreCorvath& c
   // that fails after the registry was replaced puts back the model and the
   // history that stood before it.
   std::optional<managers::CoreManager::ModelBackup> backup;
+  // The load's hooks are called once it is done, or failed and undone.
+  managers::CoreManager::HookBatch batch(corvath);
   try {
     ZipArchive zf(filepath);
     // Freed without allocating, also while a failure unwinds.
@@ -625,7 +627,10 @@ bool ProjectSerializer::load_project(const std::string& filepath, CoreCorvath& c
   } catch (...) {
     std::exception_ptr error = std::current_exception();
     std::optional<std::string> why = describe_error(error);
-    if (backup) restore_after_failed_load(corvath, *backup);
+    if (backup) {
+      corvath.discard_announcements();
+      restore_after_failed_load(corvath, *backup);
+    }
     if (!why) std::rethrow_exception(error);
     log_failure(false, filepath, *why);
     return false;
