@@ -140,11 +140,10 @@ class TempFile {
 
 using ReadOutcome = reader::Outcome;
 
-// Beyond this magnitude doubles are spaced more than 1 apart, so no feature
-// of unit size survives next to such a coordinate: the transfer's healing
-// then classifies points on faces it cannot resolve and spins (a sphere of
-// radius 6 centred at 1e16 or at 1e308 does).
-constexpr double kLargestModelledReal = 4503599627370496.0;  // 2^52
+// Beyond detail::kLargestModelledReal the transfer's healing classifies
+// points on faces it cannot resolve and spins (a sphere of radius 6 centred
+// at 1e16 or at 1e308 does).
+using detail::kLargestModelledReal;
 
 // A real written beyond the range of a double ("1.E+400", or a point after
 // more than 308 digits): the kernel reads it as infinity and its transfer
