@@ -352,6 +352,11 @@ ManagedShapePtr CoreCorvath::import_shape(const std::string& filename, const Col
 TopoDS_Shape CoreCorvath::read_import_file(const std::string& filename) {
   TopoDS_Shape shape;
   _operation("Importing file...", [&] { shape = geo_->import_file(filename); });
+  // A read stopped inside a whole operation (a project load) fails that
+  // operation, also when an override of the progress scope swallowed it.
+  if (const services::WholeReads* whole = services::WholeReads::current();
+      shape.IsNull() && whole && !whole->stopped().empty())
+    throw services::ImportStopped(whole->stopped());
   if (shape.IsNull())
     _notify_operation_failed("Import File", "Could not import '" + filename +
                                                 "'. The file may be missing, corrupt, or in an unsupported format.");

@@ -407,12 +407,16 @@ Outcome run(Request kind, const std::string& a, const std::string& b, Stops stop
     kernel::check_interrupt();
     if (stops.cancellable && g_cancel_generation.load() != generation) {
       lease->end();
-      return failed("the import was cancelled");
+      Outcome o = failed("the import was cancelled");
+      o.stopped = true;
+      return o;
     }
     if (deadline > 0 &&
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > deadline) {
       lease->end();
-      return failed("the import took longer than its deadline of " + seconds_text(deadline) + " s");
+      Outcome o = failed("the import took longer than its deadline of " + seconds_text(deadline) + " s");
+      o.stopped = true;
+      return o;
     }
     if (ready <= 0) continue;
     ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);

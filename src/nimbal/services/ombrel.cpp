@@ -547,6 +547,9 @@ bool ProjectSerializer::load_project(const std::string& filepath, CoreCorvath& c
   // history that stood before it.
   std::optional<managers::CoreManager::ModelBackup> backup;
   try {
+    // A read stopped by cancel_imports() or the import deadline fails the
+    // load: going on would drop that shape, and the next save would lose it.
+    WholeReads whole;
     ZipArchive zf(filepath);
     // Freed without allocating, also while a failure unwinds.
     oj::Document parsed(ProjectLimits::max_json_depth);
@@ -559,6 +562,8 @@ bool ProjectSerializer::load_project(const std::string& filepath, CoreCorvath& c
     corvath.clear_all();
     if (const Json* shapes = get(doc, "shapes"))
       for_each_item(*shapes, [&](const Json& element) { _deserialize_shape(element, corvath, zf); });
+    // Also when an override of the progress scope swallowed the stop.
+    if (!whole.stopped().empty()) throw ImportStopped(whole.stopped());
     corvath.clear_undo_history();
     return true;
   } catch (...) {
@@ -709,6 +714,15 @@ std::optional<std::string> ProjectSerializer::_deserialize_from_step(const Json&
   };
   TopoDS_Shape shape;
   std::shared_ptr<m::ImportedProperties> rec;
+  WholeReads* whole = WholeReads::current();
+  // A read stopped ends the load; messages name the shape and its entry,
+  // not the temporary file the STEP entry is read from.
+  auto reading = [&](const std::string& from) {
+    if (whole) whole->set_label("'" + name.value_or("") + "' from '" + from + "'");
+  };
+  auto stop_if_stopped = [&] {
+    if (whole && !whole->stopped().empty()) throw ImportStopped(whole->stopped());
+  };
   if (auto cached = zf.read_shapes.find(entry); cached != zf.read_shapes.end()) {
     rec = placement();
     // Each shape owns its geometry, as two imports of one file would.
@@ -720,6 +734,7 @@ std::optional<std::string> ProjectSerializer::_deserialize_from_step(const Json&
     if (std::optional<std::string> native = native_entry_for(entry); native && zf.contains(*native)) {
       const std::string bytes = zf.read(*native);
       rec = placement();
+      reading(*native);
       try {
         corvath._operation("Importing file...", [&] {
           Shapes read = Drulen::ops::import_native_buffers({StepBuffer{*native, bytes}});
@@ -730,12 +745,14 @@ std::optional<std::string> ProjectSerializer::_deserialize_from_step(const Json&
       } catch (const std::bad_alloc&) {
         throw out_of_memory(name, *native);
       }
+      stop_if_stopped();
     }
     if (shape.IsNull()) {
       const std::string bytes = zf.read(entry);
       TempFile tmp(".step");
       tmp.write_and_close(bytes);
       rec = placement();
+      reading(entry);
       try {
         shape = corvath.read_import_file(tmp.path());
       } catch (const Standard_OutOfMemory&) {
@@ -743,6 +760,7 @@ std::optional<std::string> ProjectSerializer::_deserialize_from_step(const Json&
       } catch (const std::bad_alloc&) {
         throw out_of_memory(name, entry);
       }
+      stop_if_stopped();
       // An unreadable entry was reported by the manager as a failed import.
       if (shape.IsNull()) return std::nullopt;
     }
