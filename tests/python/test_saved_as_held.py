@@ -1,0 +1,219 @@
+"""A model nimbal accepted is a model it saves and loads back: imports that
+no project file could hold are refused, a load stopped by a cancel or the
+import deadline fails whole, and the same bytes read the same whatever the
+reader read before."""
+import contextlib
+import os
+import pathlib
+import signal
+import threading
+import time
+import zipfile
+
+import pytest
+
+import _nimbal_testing as t
+from manager_fixtures import CorvathHost
+from nimbal import kernel as k
+from nimbal.enums import ShapeType
+from nimbal.models import quenby as q
+from nimbal.services.drulen import Drulen
+from nimbal.services.ombrel import ProjectSerializer as PS
+from ombrel_fixtures import measure, same_measure, step_file
+
+DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
+REAL = pathlib.Path(__file__).resolve().parents[3] / "shared" / "fixtures" / "real"
+if not REAL.is_dir():  # a worktree beside the shared folder's parent
+    REAL = pathlib.Path("/work/shared/fixtures/real")
+
+
+@pytest.fixture
+def tmpdir_env(tmp_path, monkeypatch):
+    d = tmp_path / "tmp"
+    d.mkdir()
+    monkeypatch.setenv("TMPDIR", str(d))
+    return d
+
+
+def model(mgr):
+    """Each top-level shape's name, type and measures, in registry order."""
+    out = []
+    for i in mgr.get_all_shape_ids():
+        ms = mgr.get_shape(i)
+        out.append((ms.name, ms.shape_type, measure(ms.shape)))
+    return out
+
+
+def same_model(a, b):
+    return [x[:2] for x in a] == [y[:2] for y in b] and all(same_measure(x[2], y[2]) for x, y in zip(a, b))
+
+
+def saved_and_loaded(mgr, path):
+    """Saves `mgr` to `path` and loads it into a new manager, which is
+    returned; both must succeed."""
+    assert PS.save_project(str(path), mgr)
+    back = CorvathHost()
+    assert PS.load_project(str(path), back)
+    return back
+
+
+# ---- what is imported can be saved ----
+
+# Files of the exchange's own export with one pointer damaged: a rectangle
+# that reads as an untrimmed plane, a box with one of six faces unbounded,
+# a torus that reads as a face whose edges are points. Each imported (box
+# about 1e100) and then made every save fail.
+UNUSABLE = ["iges_untrimmed_plane.igs", "iges_box_with_unbounded_face.igs", "iges_face_of_points.igs"]
+
+
+def test_an_import_no_project_file_could_hold_is_refused_and_the_model_saves_and_loads(tmp_path, tmpdir_env):
+    mgr = CorvathHost()
+    mgr.create_shape(ShapeType.BOX, q.BoxProperties(width=1.0, height=2.0, depth=3.0), name="Before")
+    for name in UNUSABLE:
+        assert mgr.import_shape(str(DATA / name)) is None, name
+    mgr.import_shape(step_file(tmp_path), name="Part", properties=q.ImportedProperties(
+        translation=q.Translation(x=50.0)))
+    failed = [e[1] for e in mgr.log if e[0] == "failed"]
+    assert failed == ["Import File"] * len(UNUSABLE)
+    held = model(mgr)
+    assert [m[0] for m in held] == ["Before", "Part"]
+    back = saved_and_loaded(mgr, tmp_path / "p.vrex")
+    assert same_model(model(back), held)
+    # And once more from what was loaded.
+    assert same_model(model(saved_and_loaded(back, tmp_path / "q.vrex")), held)
+
+
+def test_a_project_entry_no_file_could_hold_is_read_from_its_step_entry(tmp_path, tmpdir_env):
+    # The lossless entry of a saved import replaced by an unbounded face: the
+    # load falls back to the STEP entry, as for any entry it cannot use, and
+    # what it loads saves again.
+    src = CorvathHost()
+    src.import_shape(step_file(tmp_path), name="Part")
+    saved = tmp_path / "p.vrex"
+    assert PS.save_project(str(saved), src)
+    damaged = tmp_path / "d.vrex"
+    with zipfile.ZipFile(saved) as zin, zipfile.ZipFile(damaged, "w") as zout:
+        for info in zin.infolist():
+            data = zin.read(info)
+            zout.writestr(info, t.shape_bytes(t.unbounded_plane_face()) if info.filename.endswith(".bin") else data)
+    mgr = CorvathHost()
+    assert PS.load_project(str(damaged), mgr)
+    assert same_model(model(mgr), model(src))
+    assert same_model(model(saved_and_loaded(mgr, tmp_path / "again.vrex")), model(src))
+
+
+# ---- a stopped load is a failed load ----
+
+@pytest.fixture(scope="module")
+def project_with_parts(tmp_path_factory):
+    """A box, a real part whose read takes a while, and a small import."""
+    d = tmp_path_factory.mktemp("stopped")
+    src = CorvathHost()
+    src.create_shape(ShapeType.BOX, q.BoxProperties(), name="Box")
+    assert src.import_shape(str(REAL / "occt__linkrods.step"), name="Rods") is not None
+    src.import_shape(step_file(d), name="Small")
+    path = d / "parts.vrex"
+    assert PS.save_project(str(path), src)
+    return path, model(src)
+
+
+class CancellingHost(CorvathHost):
+    """Cancels the imports in progress, over and over, while any of its
+    progress scopes is open."""
+
+    @contextlib.contextmanager
+    def _operation(self, message):
+        done = threading.Event()
+
+        def cancel():
+            while not done.wait(0.01):
+                Drulen.cancel_imports()
+        thread = threading.Thread(target=cancel)
+        thread.start()
+        try:
+            yield
+        finally:
+            done.set()
+            thread.join()
+
+
+class SwallowingHost(CorvathHost):
+    """A progress scope that swallows what the step raises."""
+
+    def _operation(self, message):
+        log = self.log
+
+        class Scope:
+            def __enter__(self):
+                log.append(("enter", message))
+
+            def __exit__(self, *exc):
+                log.append(("exit", message))
+                return True
+        return Scope()
+
+
+STOPS = {
+    "cancel": (CancellingHost, None, "the import was cancelled"),
+    "deadline": (CorvathHost, 1e-6, "the import took longer than its deadline of 1e-06 s"),
+    "deadline, scope swallows": (SwallowingHost, 1e-6, "the import took longer than its deadline of 1e-06 s"),
+}
+
+
+@pytest.mark.parametrize("stop", sorted(STOPS))
+def test_a_load_stopped_by_a_cancel_or_the_deadline_fails_whole_and_changes_nothing(
+        project_with_parts, tmp_path, tmpdir_env, capture_logs, stop):
+    path, saved = project_with_parts
+    host_class, deadline, why = STOPS[stop]
+    mgr = host_class()
+    mgr.create_shape(ShapeType.SPHERE, q.SphereProperties(radius=2.0), name="Mine")
+    held, history = model(mgr), [c.description for c in mgr._undo_stack]
+    mgr.log.clear()
+    capture_logs.clear()
+    if deadline is not None:
+        Drulen.set_import_deadline(deadline)
+    try:
+        ok = PS.load_project(str(path), mgr)
+    finally:
+        Drulen.set_import_deadline(None)
+    assert ok is False
+    assert same_model(model(mgr), held)
+    assert [c.description for c in mgr._undo_stack] == history
+    # The failure names the shape and its entry, not a temporary file, and
+    # no import is reported failed on the way.
+    errors = [r.getMessage() for r in capture_logs.records if r.name == "root" and r.levelname == "ERROR"]
+    assert len(errors) == 1
+    assert errors[0].startswith(f"Failed to load project '{path}': reading 'Rods' from 'shapes/imported_")
+    assert errors[0].endswith(f".bin' was stopped: {why}")
+    assert not [e for e in mgr.log if e[0] == "failed"]
+    assert os.listdir(tmpdir_env) == []
+    # Nothing stops the next load.
+    again = CorvathHost()
+    assert PS.load_project(str(path), again)
+    assert same_model(model(again), saved)
+
+
+# ---- the same bytes read the same ----
+
+def _clean_union():
+    """The undamaged export the damaged file was made from."""
+    text = (DATA / "iges_union_damaged_knots.igs").read_text()
+    return text.replace("1.13298113201.132981132,", "1.132981132,1.132981132,", 1)
+
+
+def test_a_file_reads_the_same_whatever_the_reader_read_before(tmp_path):
+    # A union of a box and a sphere of radius 6 with one knot value damaged:
+    # a reader that had read the undamaged file before lost the sphere's
+    # side of it (box from x = -5 instead of -6), through either entry point.
+    damaged = str(DATA / "iges_union_damaged_knots.igs")
+    clean = tmp_path / "clean.igs"
+    clean.write_text(_clean_union())
+    for pid in t.reader_idle_pids():
+        os.kill(pid, signal.SIGKILL)
+    time.sleep(0.05)
+    first = measure(Drulen.import_file(damaged))
+    assert first[2][0] == pytest.approx(-6.0)
+    for _ in range(2):
+        assert Drulen.import_file(str(clean)) is not None
+        assert measure(Drulen.import_file(damaged)) == first
+        assert measure(CorvathHost().import_shape(damaged).shape) == first
