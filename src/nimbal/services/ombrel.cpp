@@ -150,7 +150,9 @@ Json shape_header(const ManagedShape& ms) {
   d["shape_type"] = std::string(enum_value(ms.shape_type));
   d["name"] = ms.name;
   d["color"] = Json::array({ms.color[0], ms.color[1], ms.color[2]});
-  d["properties"] = m::to_dict(*ms.properties);
+  // The values the shape was built from: a record the host changed in place
+  // without an update would rebuild another shape.
+  d["properties"] = m::to_dict(*managers::built_record(ms));
   d["parent_id"] = ms.parent_id ? Json(*ms.parent_id) : Json(nullptr);
   return d;
 }
@@ -186,7 +188,7 @@ std::optional<std::string> native_entry_for(const std::string& step_entry) {
 // The geometry a shape's entries hold: its kernel shape without the
 // placement of its record, which the load applies again.
 TopoDS_Shape bare_geometry(const ManagedShape& ms, CoreCorvath& corvath) {
-  if (ms.shape.IsNull() || !ms.properties || !has_placement(*ms.properties)) return ms.shape;
+  if (ms.shape.IsNull() || !ms.properties || !has_placement(*managers::built_record(ms))) return ms.shape;
   return corvath._update_transformed_shape(ms, m::Quenby());
 }
 
@@ -425,7 +427,7 @@ std::optional<std::string> ProjectSerializer::_export_shape_to_bytes(const Manag
   tmp.close_fd();
   ManagedShapePtr ms = corvath.get_shape(managed_shape.shape_id);
   bool ok = false;
-  if (ms && !ms->shape.IsNull() && ms->properties && has_placement(*ms->properties)) {
+  if (ms && !ms->shape.IsNull() && ms->properties && has_placement(*managers::built_record(*ms))) {
     // The entry holds the geometry without its record's placement, which the
     // load applies again through the import (so it is applied once).
     TopoDS_Shape bare = bare_geometry(*ms, corvath);
