@@ -217,3 +217,91 @@ def test_a_file_reads_the_same_whatever_the_reader_read_before(tmp_path):
         assert Drulen.import_file(str(clean)) is not None
         assert measure(Drulen.import_file(damaged)) == first
         assert measure(CorvathHost().import_shape(damaged).shape) == first
+
+
+# ---- a record edited in place and refused does not poison the save ----
+
+def _update(mgr, sid):
+    """update_shape(sid, ms.properties), as a property panel calls it; a
+    kernel error counts as a refusal."""
+    try:
+        return mgr.update_shape(sid, mgr.get_shape(sid).properties)
+    except k.KernelError:
+        return None
+
+
+def _box(mgr):
+    return mgr.create_shape(ShapeType.BOX, q.BoxProperties(width=10.0, height=10.0, depth=10.0), name="B").shape_id
+
+
+def _imported(mgr, tmp_path):
+    return mgr.import_shape(step_file(tmp_path), name="P", properties=q.ImportedProperties(
+        translation=q.Translation(x=100.0))).shape_id
+
+
+def _fillet(mgr):
+    return mgr.fillet_shape(_box(mgr), q.FilletProperties(fillet_radius=1.0))
+
+
+def _union_part(mgr):
+    """A box that is the first input of a union (a hidden component)."""
+    a, b = _box(mgr), _box(mgr)
+    mgr.update_shape(b, q.BoxProperties(width=10.0, height=10.0, depth=10.0, translation=q.Translation(x=5.0)))
+    mgr.union_shapes([a, b])
+    return a
+
+
+def _set(field, value):
+    return lambda rec: setattr(rec, field, value)
+
+
+def _move(x):
+    return lambda rec: setattr(rec, "translation", q.Translation(x=x))
+
+
+# (case, make the shape -> id, the panel's edit of ms.properties, whether it
+# calls update_shape, whether the update is refused, the shape's volume and
+# x-minimum after)
+EDITS = [
+    ("box width NaN", _box, _set("width", float("nan")), True, True, 1000.0, -5.0),
+    ("box width 0", _box, _set("width", 0.0), True, True, 1000.0, -5.0),
+    ("box width 50, no update", _box, _set("width", 50.0), False, False, 1000.0, -5.0),
+    ("box width 20", _box, _set("width", 20.0), True, False, 2000.0, -10.0),
+    ("import moved to 40", _imported, _move(40.0), True, False, 6000.0, 35.0),
+    ("import moved NaN", _imported, _move(float("nan")), True, True, 6000.0, 95.0),
+    ("fillet radius 50", _fillet, _set("fillet_radius", 50.0), True, True, None, -5.0),
+    ("union input width 0", _union_part, _set("width", 0.0), True, True, None, -5.0),
+    ("union input width 20", _union_part, _set("width", 20.0), True, False, None, -10.0),
+]
+
+
+@pytest.mark.parametrize("case", [e[0] for e in EDITS])
+def test_a_record_edited_in_place_saves_what_the_model_holds(tmp_path, tmpdir_env, case):
+    _, make, edit, update, refused, volume, xmin = next(e for e in EDITS if e[0] == case)
+    mgr = CorvathHost()
+    sid = make(mgr) if make is not _imported else make(mgr, tmp_path)
+    ms = mgr.get_shape(sid)
+    top = ms if ms.parent_id is None else mgr.get_shape(ms.parent_id)
+    was = ms.properties.to_dict()
+    undo_depth = len(mgr._undo_stack)
+    edit(ms.properties)
+    if update:
+        result = _update(mgr, sid)
+        assert (result is None) == refused
+    if refused:
+        # The registered record is as its shape was built.
+        assert ms.properties.to_dict() == was
+        assert len(mgr._undo_stack) == undo_depth
+    if volume is not None:
+        assert k.volume(top.shape) == pytest.approx(volume)
+    assert k.bounding_box(ms.shape)[0] == pytest.approx(xmin)
+    held = model(mgr)
+    back = saved_and_loaded(mgr, tmp_path / "p.vrex")
+    assert same_model(model(back), held)
+    # The file rebuilds the shape the model held, and once more.
+    assert same_model(model(saved_and_loaded(back, tmp_path / "q.vrex")), held)
+    if update and not refused:
+        # The undo restores the values the old shape was built from.
+        mgr.undo()
+        assert ms.properties.to_dict() == was
+        assert k.bounding_box(ms.shape)[0] == pytest.approx(-5.0 if make is not _imported else 95.0)
