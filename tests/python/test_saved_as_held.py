@@ -114,7 +114,13 @@ def project_with_parts(tmp_path_factory):
     src.import_shape(step_file(d), name="Small")
     path = d / "parts.vrex"
     assert PS.save_project(str(path), src)
-    return path, model(src)
+    # As another writer's file has them: STEP entries only.
+    step_only = d / "step-only.vrex"
+    with zipfile.ZipFile(path) as zin, zipfile.ZipFile(step_only, "w") as zout:
+        for info in zin.infolist():
+            if not info.filename.endswith(".bin"):
+                zout.writestr(info, zin.read(info))
+    return {".bin": path, ".step": step_only}, model(src)
 
 
 class CancellingHost(CorvathHost):
@@ -153,18 +159,23 @@ class SwallowingHost(CorvathHost):
         return Scope()
 
 
+LATE = "the import took longer than its deadline of 1e-06 s"
+# (host, deadline, why, the entry read)
 STOPS = {
-    "cancel": (CancellingHost, None, "the import was cancelled"),
-    "deadline": (CorvathHost, 1e-6, "the import took longer than its deadline of 1e-06 s"),
-    "deadline, scope swallows": (SwallowingHost, 1e-6, "the import took longer than its deadline of 1e-06 s"),
+    "cancel": (CancellingHost, None, "the import was cancelled", ".bin"),
+    "deadline": (CorvathHost, 1e-6, LATE, ".bin"),
+    "deadline, scope swallows": (SwallowingHost, 1e-6, LATE, ".bin"),
+    "cancel, STEP entries": (CancellingHost, None, "the import was cancelled", ".step"),
+    "deadline, scope swallows, STEP entries": (SwallowingHost, 1e-6, LATE, ".step"),
 }
 
 
 @pytest.mark.parametrize("stop", sorted(STOPS))
 def test_a_load_stopped_by_a_cancel_or_the_deadline_fails_whole_and_changes_nothing(
         project_with_parts, tmp_path, tmpdir_env, capture_logs, stop):
-    path, saved = project_with_parts
-    host_class, deadline, why = STOPS[stop]
+    paths, saved = project_with_parts
+    host_class, deadline, why, entry = STOPS[stop]
+    path = paths[entry]
     mgr = host_class()
     mgr.create_shape(ShapeType.SPHERE, q.SphereProperties(radius=2.0), name="Mine")
     held, history = model(mgr), [c.description for c in mgr._undo_stack]
@@ -184,8 +195,11 @@ def test_a_load_stopped_by_a_cancel_or_the_deadline_fails_whole_and_changes_noth
     errors = [r.getMessage() for r in capture_logs.records if r.name == "root" and r.levelname == "ERROR"]
     assert len(errors) == 1
     assert errors[0].startswith(f"Failed to load project '{path}': reading 'Rods' from 'shapes/imported_")
-    assert errors[0].endswith(f".bin' was stopped: {why}")
+    assert errors[0].endswith(f"{entry}' was stopped: {why}")
     assert not [e for e in mgr.log if e[0] == "failed"]
+    if host_class is not CancellingHost:
+        # One read, the one stopped: not another of the same shape's entries.
+        assert [e for e in mgr.log if e[0] == "enter"] == [("enter", "Importing file...")]
     assert os.listdir(tmpdir_env) == []
     # Nothing stops the next load.
     again = CorvathHost()
