@@ -319,3 +319,36 @@ def test_a_record_edited_in_place_saves_what_the_model_holds(tmp_path, tmpdir_en
         mgr.undo()
         assert ms.properties.to_dict() == was
         assert k.bounding_box(ms.shape)[0] == pytest.approx(-5.0 if make is not _imported else 95.0)
+
+
+def _union_of_boxes(mgr):
+    a = _union_part(mgr)
+    return a, mgr.get_shape(a).parent_id
+
+
+def _filleted_box(mgr):
+    f = _fillet(mgr)
+    return mgr.get_shape(f).components[0].shape_id, f
+
+
+# (case, make -> (input id, holder id), the panel's edit of the holder's
+# record, left without an update)
+HOLDER_EDITS = [
+    ("union moved in place", _union_of_boxes, _move(30.0)),
+    ("fillet radius in place", _filleted_box, _set("fillet_radius", 3.0)),
+]
+
+
+@pytest.mark.parametrize("case", [e[0] for e in HOLDER_EDITS])
+def test_a_holder_is_recomputed_from_what_it_was_built_from(tmp_path, tmpdir_env, case):
+    # A record changed in place without an update is not read when an edit
+    # of an input recomputes its holder: what the holder then holds is what
+    # its saved record rebuilds.
+    _, make, edit = next(e for e in HOLDER_EDITS if e[0] == case)
+    mgr = CorvathHost()
+    part, holder = make(mgr)
+    edit(mgr.get_shape(holder).properties)
+    assert mgr.update_shape(part, q.BoxProperties(width=12.0, height=10.0, depth=10.0)) is not None
+    held = model(mgr)
+    assert k.bounding_box(mgr.get_shape(holder).shape)[0] == pytest.approx(-6.0)
+    assert same_model(model(saved_and_loaded(mgr, tmp_path / "p.vrex")), held)
