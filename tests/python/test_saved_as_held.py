@@ -352,3 +352,20 @@ def test_a_holder_is_recomputed_from_what_it_was_built_from(tmp_path, tmpdir_env
     held = model(mgr)
     assert k.bounding_box(mgr.get_shape(holder).shape)[0] == pytest.approx(-6.0)
     assert same_model(model(saved_and_loaded(mgr, tmp_path / "p.vrex")), held)
+
+
+def test_the_sketch_manager_records_an_edit_made_in_place_as_given():
+    # Its undo restores the values the old shape was built from, its redo
+    # those of the edit.
+    from manager_fixtures import TessikHost
+    sketch = TessikHost("plane_1")
+    ms = sketch.create_rectangle(0, 0)
+    width = ms.properties.width
+    ms.properties.width = width + 10.0
+    assert sketch.update_shape(ms.shape_id, ms.properties)
+    edited = k.bounding_box(ms.shape)
+    sketch.undo()
+    assert sketch.get_shape(ms.shape_id).properties.width == width
+    sketch.redo()
+    assert sketch.get_shape(ms.shape_id).properties.width == width + 10.0
+    assert k.bounding_box(sketch.get_shape(ms.shape_id).shape) == pytest.approx(edited)
