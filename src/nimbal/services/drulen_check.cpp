@@ -10,13 +10,13 @@
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRep_Tool.hxx>
+#include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
-#include <TopoDS_Vertex.hxx>
-#include <OSD_Parallel.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <TopExp_Explorer.hxx>
 
 #include "nimbal/kernel.hpp"
@@ -56,8 +56,9 @@ bool checker_passes(const TopoDS_Shape& shape) {
 }
 
 // Whether the edge measures nothing: no extent beyond a few times the
-// kernel's confusion distance (a box keeps a margin of it). Two vertices apart decide most edges; a closed edge
-// (a circle's, or a point's) is measured.
+// kernel's confusion distance (a box keeps a margin of it). Two vertices
+// apart decide most edges; a closed edge (a circle's, or a point's) is
+// measured.
 bool edge_is_point(const TopoDS_Edge& edge) {
   TopoDS_Vertex first, last;
   TopExp::Vertices(edge, first, last);
