@@ -330,6 +330,11 @@ def extruded(host, s):
     return eid, lambda: k.volume(host.get_shape(eid).shape)
 
 
+def placed_extrusion(host, s):
+    eid = host.extrude_shape(s, q.ExtrudeProperties(depth=5.0, translation=q.Translation(x=1.0)))
+    return eid, lambda: k.volume(host.get_shape(eid).shape)
+
+
 def united(host, s):
     other = host.create_shape(ShapeType.RECTANGLE, q.RectangleProperties(width=10, height=10,
                                                                         translation=q.Translation(x=50)))
@@ -352,7 +357,10 @@ FAILED_COMMITS = [
      lambda h, s, u, svc: nan_placement(h.get_shape(s).properties), "raises", (500, 2500)),
     ("extrude recomputation", extruded, lambda h, s, u, svc: setattr(svc, "fail", "extrude_shape"),
      "raises", (500, 2500)),
-    ("extrude placement", extruded, lambda h, s, u, svc: nan_placement(h.get_shape(u).properties),
+    # A holder is recomputed from the values it was built from (a record
+    # changed in place without an update is not read): its placement step
+    # is made to fail in the kernel.
+    ("extrude placement", placed_extrusion, lambda h, s, u, svc: setattr(svc, "fail", "translate_shape"),
      "raises", (500, 2500)),
     ("union recomputation", united, lambda h, s, u, svc: setattr(svc, "fail", "fuse_shapes"),
      "raises", (200, 600)),

@@ -24,7 +24,8 @@ EXPECTED = {
     "step cut in half": "refused",
     "step cut inside an entity": "refused",
     "step without its VECTOR lines": "error",
-    "step without its EDGE_CURVE lines": "no solid",
+    # Faces without edges: untrimmed planes, which no project file can hold.
+    "step without its EDGE_CURVE lines": "error",
     "step VECTOR entities typed DIRECTION": "error",
     # An empty shell: nothing to show, so the import fails.
     "step PLANE entities typed CARTESIAN_POINT": "error",

@@ -17,6 +17,7 @@ from nimbal.enums import ShapeType, StandardPlane
 from nimbal.managers.corvath import CoreCorvath
 from nimbal.managers.tessik import CoreTessik
 from nimbal.models import quenby as q
+from nimbal.services import hathel
 from nimbal.services.drulen import Drulen
 from nimbal.services.ombrel import ProjectSerializer
 
@@ -321,15 +322,24 @@ def test_a_save_refuses_what_its_load_would_refuse(tmp_path, capture_logs):
     mgr = CoreCorvath()
     box = mgr.create_shape(T.BOX, q.BoxProperties())
     arr = mgr.get_shape(mgr.create_shape_array(box.shape_id, q.ArrayProperties(count_x=2)))
-    arr.properties.count_x = 400  # what the record says is what a load builds
     outer = mgr.get_shape(mgr.create_shape_array(arr.shape_id, q.ArrayProperties(count_x=2)))
-    outer.properties.count_x = 400
+    # Records changed in place without an update are written as their shapes
+    # were built; a state the host applies is what the model then holds.
+    arr.properties.count_x = outer.properties.count_x = 400
     path = tmp_path / "big.vrex"
+    assert ProjectSerializer.save_project(str(path), mgr) is True
+    assert description(path).count('"count_x": 2') == 2
+    for ms in (arr, outer):
+        snap = hathel._ShapeSnapshot.from_managed(ms)
+        snap.properties.count_x = 400  # what the record says is what a load builds
+        mgr._apply_state({ms.shape_id: snap})
     path.write_bytes(b"previous")
     assert ProjectSerializer.save_project(str(path), mgr) is False
     assert capture_logs.messages == [f"Failed to save project '{path}': project would build more than 100000 shapes"]
     assert path.read_bytes() == b"previous"
-    outer.properties.count_x = 200
+    snap = hathel._ShapeSnapshot.from_managed(outer)
+    snap.properties.count_x = 200
+    mgr._apply_state({outer.shape_id: snap})
     assert ProjectSerializer.save_project(str(path), mgr) is True
 
 

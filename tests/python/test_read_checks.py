@@ -62,6 +62,8 @@ def _campaign_file(name):
 NOT_FINITE = "the shape read has a coordinate that is not finite: "
 EMPTY = "the shape read has no face or edge: "
 OVERFLOW = "the file holds a number beyond the range of a double: "
+UNBOUNDED = "the shape read is unbounded (a face or edge without bounds): "
+POINT_FACE = "the shape read has a face without extent (its edges are points): "
 
 # (case, suffix, damage, seed shape, the error's text after "Error importing
 # STEP/IGES file: "). Each of these came back as a shape with no message
@@ -79,6 +81,17 @@ READ_CHECKS = [
     # edge is a point, no extent to show (the host's box of it was None).
     ("iges cylinder face without extent", ".igs", _campaign_file("iges_face_without_extent.igs"), "cylinder",
      "the shape read has no extent: <TopoDS_Face>"),
+    # Shapes no project file can hold (the STEP writer leaves their faces
+    # out), which a save then refused for good: one byte of a pointer
+    # column changed in the exchange's own export of a rectangle (an
+    # untrimmed plane) and of a torus (a face whose edges are points), and
+    # one curve pointer of a box's face changed (one face of six unbounded).
+    ("iges rectangle's plane untrimmed", ".igs", _campaign_file("iges_untrimmed_plane.igs"), "box",
+     UNBOUNDED + "<TopoDS_Face>"),
+    ("iges box with one unbounded face", ".igs", _campaign_file("iges_box_with_unbounded_face.igs"), "box",
+     UNBOUNDED + "<TopoDS_Compound>"),
+    ("iges torus face of point edges", ".igs", _campaign_file("iges_face_of_points.igs"), "box",
+     POINT_FACE + "<TopoDS_Face>"),
 ]
 
 

@@ -231,6 +231,8 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     return c;
   });
   m.def("null_shape", []() -> TopoDS_Shape { return TopoDS_Shape(); });
+  // A plane face without bounds, as a reader makes of an untrimmed plane.
+  m.def("unbounded_plane_face", []() -> TopoDS_Shape { return BRepBuilderAPI_MakeFace(gp_Pln()).Face(); });
   // The kernel's merge of same-domain sub-shapes called directly, with
   // nothing around it, as a program other than ours would call it.
   m.def("unify_directly", [](const TopoDS_Shape& s, bool unify_faces) -> TopoDS_Shape {

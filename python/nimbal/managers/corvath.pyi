@@ -135,7 +135,7 @@ class ManagedShape:
     def color(self, value: tuple[float, float, float]) -> None: ...
     @property
     def properties(self) -> nimbal.models.quenby.Quenby:
-        """The shape's property record."""
+        """The shape's property record: the object the manager was given, not a copy. The manager keeps the values the shape was built from: a save writes those and an undo restores them, so a change made to this record in place takes effect through update_shape(shape_id, ms.properties) only, and if that update is refused (None) the record's values are put back as the shape was built."""
     @properties.setter
     def properties(self, value: nimbal.models.quenby.Quenby) -> None: ...
     @property
@@ -474,6 +474,11 @@ class CoreCorvath:
         recomputed. Everything is computed before anything changes: if one of them
         gives no shape, the update fails. Records one command "Update <name>" (the
         shape and everything recomputed).
+
+        Holders are recomputed from the values they were built from, not from a
+        record changed in place since. When properties is the shape's own record,
+        edited in place, and the update fails or raises, its values are put back as
+        the shape was built.
 
         Hooks, in order: _notify_shape_updated (each of: the shape unless it is a
         hidden component, every recomputed holder innermost first, a moved plane's

@@ -33,7 +33,11 @@ constexpr const char* shape =
 constexpr const char* shape_type = "The shape's ShapeType.";
 constexpr const char* name = "The display name; setting it keeps the next generated names in step.";
 constexpr const char* color = "(red, green, blue), each 0 to 1.";
-constexpr const char* properties = "The shape's property record.";
+constexpr const char* properties =
+    "The shape's property record: the object the manager was given, not a copy. The manager keeps the values the "
+    "shape was built from: a save writes those and an undo restores them, so a change made to this record in place "
+    "takes effect through update_shape(shape_id, ms.properties) only, and if that update is refused (None) the "
+    "record's values are put back as the shape was built.";
 constexpr const char* components =
     "The hidden inputs, in order (a live list); a modifier's base is the first.";
 constexpr const char* parent_id = "Id of the shape holding this one as a component; None for a top-level shape.";
@@ -245,6 +249,11 @@ sketches with it: their elements are rebuilt on it and what holds them is
 recomputed. Everything is computed before anything changes: if one of them
 gives no shape, the update fails. Records one command "Update <name>" (the
 shape and everything recomputed).
+
+Holders are recomputed from the values they were built from, not from a
+record changed in place since. When properties is the shape's own record,
+edited in place, and the update fails or raises, its values are put back as
+the shape was built.
 
 Hooks, in order: _notify_shape_updated (each of: the shape unless it is a
 hidden component, every recomputed holder innermost first, a moved plane's

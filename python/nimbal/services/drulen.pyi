@@ -172,14 +172,14 @@ class Drulen:
     def import_file(filename: str) -> nimbal.kernel.TopoDS_Shape | None:
         """One shape holding every root of a STEP or IGES file (chosen by suffix), or None.
 
-        The file is read in a reader process of its own: a reader that crashes fails this import only (logged, None). Ctrl-C in the main thread stops the read within a second and raises KeyboardInterrupt; cancel_imports() from another thread, or the deadline set by set_import_deadline(), fails it (logged, None).
+        The file is read in a reader process of its own: a reader that crashes fails this import only (logged, None). Ctrl-C in the main thread stops the read within a second and raises KeyboardInterrupt; cancel_imports() from another thread, or the deadline set by set_import_deadline(), fails it (logged, None). Each read starts from the same state, whatever was read before. A shape no project file could hold (an unbounded face or edge, a face whose edges are points) fails the import (logged, None).
         """
     @staticmethod
     def cancel_imports() -> None:
-        """Makes every import in progress, in any thread, fail as cancelled: logged, None returned."""
+        """Makes every import in progress, in any thread and of any manager, fail as cancelled: logged, None returned. A project load reading an entry then fails whole (False, the model as it was); imports started later are not touched."""
     @staticmethod
     def set_import_deadline(seconds: float | None) -> None:
-        """The longest one import may take, in seconds, before it fails (logged, None); None, the default, waits for ever. Raises ValueError for a value that is not positive."""
+        """The longest one import may take, in seconds, before it fails (logged, None); None, the default, waits for ever. It holds for every read of every thread, the entries a project load reads included: such a load then fails whole (False, the model as it was). Raises ValueError for a value that is not positive."""
     @staticmethod
     def export_iges(shape: nimbal.kernel.TopoDS_Shape, filename: str | bytes | os.PathLike[str]) -> bool:
         """Writes one shape to an IGES file, as export_shapes_to_iges does; True on success."""

@@ -146,12 +146,17 @@ constexpr const char* import_file =
     "One shape holding every root of a STEP or IGES file (chosen by suffix), or None.\n\n"
     "The file is read in a reader process of its own: a reader that crashes fails this import only (logged, None). "
     "Ctrl-C in the main thread stops the read within a second and raises KeyboardInterrupt; cancel_imports() "
-    "from another thread, or the deadline set by set_import_deadline(), fails it (logged, None).";
+    "from another thread, or the deadline set by set_import_deadline(), fails it (logged, None). Each read starts "
+    "from the same state, whatever was read before. A shape no project file could hold (an unbounded face or edge, "
+    "a face whose edges are points) fails the import (logged, None).";
 constexpr const char* cancel_imports =
-    "Makes every import in progress, in any thread, fail as cancelled: logged, None returned.";
+    "Makes every import in progress, in any thread and of any manager, fail as cancelled: logged, None returned. "
+    "A project load reading an entry then fails whole (False, the model as it was); imports started later are not "
+    "touched.";
 constexpr const char* set_import_deadline =
     "The longest one import may take, in seconds, before it fails (logged, None); None, the default, waits for "
-    "ever. Raises ValueError for a value that is not positive.";
+    "ever. It holds for every read of every thread, the entries a project load reads included: such a load then "
+    "fails whole (False, the model as it was). Raises ValueError for a value that is not positive.";
 constexpr const char* export_iges = "Writes one shape to an IGES file, as export_shapes_to_iges does; True on success.";
 constexpr const char* export_shapes_to_iges = "Writes all shapes to one IGES file, faces as trimmed surfaces; True on success. "
     "A link at filename (a str, bytes or path-like) is followed and an existing file keeps its mode; False with a "

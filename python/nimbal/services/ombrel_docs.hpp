@@ -11,6 +11,8 @@ Args:
     filepath: Where to write (str, bytes or path-like). The file is written
         whole or not at all: an existing file is replaced only on success.
     corvath: The geometry manager whose registry is saved; it is not changed.
+        Each shape's record is written with the values its shape was built
+        from (a record changed in place without an update is not read).
 
 Beside each STEP entry "shapes/<id>.step" it writes "shapes/<id>.bin", the
 same geometry in the kernel's native form, headed by the SHA-256 digest of
@@ -52,6 +54,11 @@ emptied at the end (a last _notify_undo_redo_changed), so no "Clear all" is
 left to undo and the model as loaded is the base. Solids, imported shapes and
 the shapes built on them get new ids; reference planes and sketches keep the
 ids they were saved with.
+
+A read of an entry stopped by Drulen.cancel_imports() (from any thread) or
+by the import deadline fails the whole load, logged as "Failed to load
+project '<filepath>': reading '<name>' from '<entry>' was stopped: <why>";
+Ctrl-C raises KeyboardInterrupt. Either way corvath is put back as below.
 
 A load that fails leaves corvath as it was: a file that cannot be read,
 parsed or passes no bound changes nothing and calls no hook. One that fails

@@ -56,6 +56,12 @@ struct ManagedShape {
   RecordPtr properties;
   ComponentList components;
   std::optional<std::string> parent_id;  // none: top-level
+  // A copy of the values `shape` was built from, taken when the manager
+  // stored `properties` (set_record): the host holds that record and may
+  // change it in place without telling the manager. `built_for` is the
+  // record it was taken of.
+  RecordPtr built;
+  const Quenby* built_for = nullptr;
 
   ManagedShape() = default;
   ManagedShape(const ManagedShape&) = default;
@@ -66,6 +72,14 @@ struct ManagedShape {
 
   bool top_level() const { return !parent_id; }
 };
+
+// Stores `record` as the entry's record, with a copy of its values as those
+// its shape is built from.
+void set_record(ManagedShape& ms, RecordPtr record);
+// The record the entry's shape was built from: the copy set_record took,
+// or `properties` itself when it was stored otherwise (or replaced by the
+// host). What a save writes and an undo restores.
+const RecordPtr& built_record(const ManagedShape& ms);
 
 using Registry = OrderedMap<std::string, ManagedShapePtr>;
 // The entry of `id`; NotFound (the id) when there is none.

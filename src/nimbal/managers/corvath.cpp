@@ -169,10 +169,11 @@ TopoDS_Shape CoreCorvath::_apply_transformations(const NullableShape& shape, con
 
 TopoDS_Shape CoreCorvath::_update_transformed_shape(const ManagedShape& ms, const Quenby& new_properties) {
   TopoDS_Shape s = ms.shape;
-  if (ms.properties) {
-    const Translation& t = ms.properties->translation;
+  // The placement the shape carries: that of the values it was built from.
+  if (const RecordPtr& old = built_record(ms)) {
+    const Translation& t = old->translation;
     if (t.x != 0 || t.y != 0 || t.z != 0) s = geo_->translate_shape(s, -t.x, -t.y, -t.z);
-    const Rotation& r = ms.properties->rotation;
+    const Rotation& r = old->rotation;
     if (r.z != 0) s = geo_->rotate_shape(s, {0, 0, 0}, {0, 0, 1}, -r.z);
     if (r.y != 0) s = geo_->rotate_shape(s, {0, 0, 0}, {0, 1, 0}, -r.y);
     if (r.x != 0) s = geo_->rotate_shape(s, {0, 0, 0}, {1, 0, 0}, -r.x);
@@ -361,6 +362,11 @@ ManagedShapePtr CoreCorvath::import_shape(const std::string& filename, const Col
 TopoDS_Shape CoreCorvath::read_import_file(const std::string& filename) {
   TopoDS_Shape shape;
   _operation("Importing file...", [&] { shape = geo_->import_file(filename); });
+  // A read stopped inside a whole operation (a project load) fails that
+  // operation, also when an override of the progress scope swallowed it.
+  if (const services::WholeReads* whole = services::WholeReads::current();
+      shape.IsNull() && whole && !whole->stopped().empty())
+    throw services::ImportStopped(whole->stopped());
   if (shape.IsNull())
     _notify_operation_failed("Import File", "Could not import '" + filename +
                                                 "'. The file may be missing, corrupt, or in an unsupported format.");
@@ -534,33 +540,33 @@ TopoDS_Shape CoreCorvath::_build_array_compound(const NullableShape& base_shape,
 
 TopoDS_Shape CoreCorvath::_recompute_array_from_component(const ManagedShape& ms) {
   if (ms.components.empty()) return {};
-  return _build_array_compound(ms.components[0]->shape, require<ArrayProperties>(*ms.properties));
+  return _build_array_compound(ms.components[0]->shape, require<ArrayProperties>(*built_record(ms)));
 }
 
 TopoDS_Shape CoreCorvath::_recompute_fillet_from_component(const ManagedShape& ms, const Nullable<Quenby>& properties) {
   if (ms.components.empty()) return {};
-  const auto& p = require<FilletProperties>(properties ? *properties : *ms.properties);
+  const auto& p = require<FilletProperties>(properties ? *properties : *built_record(ms));
   return checked(geo_->apply_fillet(ms.components[0]->shape, p.fillet_radius, indices_of(p.edge_indices)));
 }
 
 TopoDS_Shape CoreCorvath::_recompute_corner_round_from_component(const ManagedShape& ms,
                                                                  const Nullable<Quenby>& properties) {
   if (ms.components.empty()) return {};
-  const auto& p = require<CornerRoundProperties>(properties ? *properties : *ms.properties);
+  const auto& p = require<CornerRoundProperties>(properties ? *properties : *built_record(ms));
   return checked(geo_->apply_corner_round(ms.components[0]->shape, p.corner_radius, indices_of(p.vertex_indices)));
 }
 
 TopoDS_Shape CoreCorvath::_recompute_polyline_round_from_component(const ManagedShape& ms,
                                                                    const Nullable<Quenby>& properties) {
   if (ms.components.empty()) return {};
-  const auto& p = require<PolylineRoundProperties>(properties ? *properties : *ms.properties);
+  const auto& p = require<PolylineRoundProperties>(properties ? *properties : *built_record(ms));
   return checked(
       geo_->apply_polyline_round(ms.components[0]->shape, p.corner_radius, indices_of(p.vertex_indices)));
 }
 
 TopoDS_Shape CoreCorvath::_recompute_extrude_from_component(const ManagedShape& ms, const Nullable<Quenby>& properties) {
   if (ms.components.empty()) return {};
-  const auto& p = require<ExtrudeProperties>(properties ? *properties : *ms.properties);
+  const auto& p = require<ExtrudeProperties>(properties ? *properties : *built_record(ms));
   return checked(geo_->extrude_shape(ms.components[0]->shape, p.depth));
 }
 
@@ -590,7 +596,7 @@ TopoDS_Shape CoreCorvath::recompute_parent(const ManagedShape& parent) {
     case ShapeType::SKETCH: result = _rebuild_sketch_compound(parent); break;
     default: result = _recompute_boolean_from_components(parent); break;
   }
-  return result.IsNull() ? result : _apply_transformations(result, *parent.properties);
+  return result.IsNull() ? result : _apply_transformations(result, *built_record(parent));
 }
 
 bool is_sketch_element(ShapeType t) {
@@ -761,7 +767,7 @@ void CoreCorvath::store_recomputed(const Recomputation& work, const std::string&
     const ManagedShapePtr& copy = work.copies.at(id);
     if (!live) continue;
     live->shape = copy->shape;
-    if (id == edited) live->properties = copy->properties;
+    if (id == edited) set_record(*live, copy->properties);
   }
 }
 
@@ -848,6 +854,20 @@ UpdateResult CoreCorvath::update_shape(const std::string& shape_id, const Record
   ManagedShapePtr ms = find(shape_id);
   if (!ms) return UpdateResult::none();
   if (!properties) throw WrongType("update_shape: properties must be a property record");
+  // A host that edits the registered record in place and hands it back
+  // finds it as the shape was built from it if the update is refused
+  // (whatever the way out); on success the values are those it gave.
+  struct PutBack {
+    ManagedShape& ms;
+    const Quenby* given;
+    ~PutBack() {
+      if (ms.properties.get() != given || ms.built_for != given || !ms.built) return;
+      try {
+        copy_fields(*ms.properties, *ms.built);
+      } catch (...) {  // same class: cannot fail
+      }
+    }
+  } put_back{*ms, properties.get()};
   if (ms->shape_type == ShapeType::ARRAY && properties->is<ArrayProperties>()) {
     // New counts multiply what the array holds, wherever it stands.
     ManagedShape trial = *ms;
@@ -869,7 +889,7 @@ UpdateResult CoreCorvath::update_shape(const std::string& shape_id, const Record
   UpdateResult result;
   auto store = [&](const TopoDS_Shape& s) {
     ms->shape = s;
-    ms->properties = properties;
+    set_record(*ms, properties);
     announce_updated(shape_id, ms);
   };
   const bool has_components = !ms->components.empty();
@@ -938,7 +958,7 @@ UpdateResult CoreCorvath::update_shape(const std::string& shape_id, const Record
       }
       for (const std::string& id : work.order) touched.push_back(id);
       before = snapshot_pair();
-      ms->properties = properties;
+      set_record(*ms, properties);
       store_recomputed(work);
       announce_updated(shape_id, ms);
       for (const std::string& id : work.order)
@@ -1175,7 +1195,7 @@ std::optional<std::string> CoreCorvath::modify(Modifier kind, const std::string&
   ms->shape = result;
   ms->shape_type = mi.type;
   ms->color = base->color;
-  ms->properties = properties;
+  set_record(*ms, properties);
   ms->components.push_back(base);
   base->parent_id = ms->shape_id;
   announce_removed(base_shape_id);
@@ -1238,7 +1258,7 @@ std::vector<std::string> CoreCorvath::split_to_faces(const std::string& shape_id
     face->shape_type = ShapeType::FACE;
     face->name = name + "_Face_" + std::to_string(i + 1);
     face->color = color;
-    face->properties = std::make_shared<FaceProperties>();
+    set_record(*face, std::make_shared<FaceProperties>());
     shapes_.add(face);
     announce_created(face->shape_id, face);
     ids.push_back(face->shape_id);

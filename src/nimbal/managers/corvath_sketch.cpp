@@ -130,7 +130,7 @@ ManagedShapePtr CoreCorvath::copy_sketch_record(const ManagedShape& rec, const s
     copy->shape_type = r.shape_type;
     copy->name = r.name;
     copy->color = r.color;
-    copy->properties = r.properties;  // the sketch manager's record itself
+    set_record(*copy, r.properties);  // the sketch manager's record itself
     copy->parent_id = parent;
     stack.push_back({&r, std::move(copy)});
   };
@@ -233,7 +233,7 @@ bool CoreCorvath::commit_sketch(const std::string& sketch_id, SketchSource& tess
   entry->shape_type = ShapeType::SKETCH;
   entry->name = old->name;
   entry->color = old->color;
-  entry->properties = old->properties;
+  set_record(*entry, old->properties);
   entry->components = copies.components;
   entry->parent_id = parent_id;
   // The elements deepen the tree the sketch stands in, and an array around
@@ -322,7 +322,7 @@ ManagedShapePtr CoreCorvath::restore_plane(const std::string& shape_id, const Re
   ms->shape_id = shape_id;
   ms->shape_type = ShapeType::PLANE;
   ms->color = color;
-  ms->properties = properties;
+  set_record(*ms, properties);
   shapes_.add(ms);
   announce_created(shape_id, ms);
   return ms;
@@ -345,7 +345,7 @@ std::string CoreCorvath::restore_sketch(const std::string& shape_id, const Recor
   ms->shape_type = ShapeType::SKETCH;
   ms->name = std::move(display);
   ms->color = color;
-  ms->properties = properties;
+  set_record(*ms, properties);
   ms->components = copies.components;
   register_sketch_copies(copies);
   shapes_.add(ms);

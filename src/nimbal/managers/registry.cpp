@@ -138,6 +138,16 @@ const NameIndex& NamedRegistry::names() {
 // ---------------------------------------------------------------------------
 // States and commands
 
+void set_record(ManagedShape& ms, RecordPtr record) {
+  ms.built = record ? record->clone() : nullptr;
+  ms.built_for = record.get();
+  ms.properties = std::move(record);
+}
+
+const RecordPtr& built_record(const ManagedShape& ms) {
+  return ms.built && ms.built_for == ms.properties.get() ? ms.built : ms.properties;
+}
+
 SnapshotPtr snapshot_of(const ManagedShape& ms) {
   auto s = std::make_shared<services::ShapeSnapshot>();
   s->shape_id = ms.shape_id;
@@ -145,7 +155,8 @@ SnapshotPtr snapshot_of(const ManagedShape& ms) {
   s->shape_type = ms.shape_type;
   s->name = ms.name;
   s->color = ms.color;
-  s->properties = ms.properties ? ms.properties->clone() : nullptr;
+  const RecordPtr& built = built_record(ms);
+  s->properties = built ? built->clone() : nullptr;
   s->component_ids.reserve(ms.components.size());
   for (const auto& c : ms.components) s->component_ids.push_back(c->shape_id);
   s->parent_id = ms.parent_id;
@@ -409,7 +420,7 @@ ManagedShapePtr CoreManager::register_new(const std::string& description, ShapeT
   ms->shape_type = type;
   ms->name = std::move(name);
   ms->color = color;
-  ms->properties = std::move(properties);
+  set_record(*ms, std::move(properties));
   HookBatch batch(*this);
   return registry::register_created(*this, shapes_, ms, description);
 }

@@ -250,7 +250,7 @@ ManagedShapePtr combination_entry(Manager& m, const NamedRegistry& shapes, Shape
   ms->shape = shape;
   ms->shape_type = type;
   ms->color = color;
-  ms->properties = std::move(properties);
+  set_record(*ms, std::move(properties));
   return ms;
 }
 
@@ -433,7 +433,7 @@ inline std::pair<ManagedShapePtr, Restored> restore_entry(NamedRegistry& shapes,
   ms->shape = snapshot.shape;
   ms->shape_type = snapshot.shape_type;
   ms->color = snapshot.color;
-  ms->properties = std::move(props);
+  set_record(*ms, std::move(props));
   ms->components = std::move(components);
   ms->parent_id = snapshot.parent_id;
   if (!found) {

@@ -246,7 +246,7 @@ bool CoreTessik::update_shape(const std::string& shape_id, const RecordPtr& prop
   }
 
   ms->shape = shape;
-  ms->properties = properties;
+  set_record(*ms, properties);
   for (std::size_t i = 0; i < holders.size(); ++i) {
     holders[i]->shape = refolded[i];
     announce_updated(holders[i]->shape_id, holders[i]);

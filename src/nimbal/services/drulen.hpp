@@ -28,6 +28,7 @@
 
 #include "nimbal/errors.hpp"
 #include "nimbal/host_value.hpp"
+#include "nimbal/kernel.hpp"
 #include "nimbal/log.hpp"
 
 class XSControl_Reader;
@@ -188,6 +189,41 @@ struct StepBuffer {
   std::string_view bytes;
 };
 
+// A read stopped by cancel_imports() or the import deadline inside a
+// WholeReads scope.
+struct ImportStopped : kernel::KernelError {
+  using kernel::KernelError::KernelError;
+};
+
+// While one lives on a thread, a read on that thread that is cancelled or
+// passes the import deadline throws ImportStopped instead of failing alone,
+// and the scope remembers why: an operation made of many reads (a project
+// load) fails whole rather than go on without a part. Scopes nest.
+class WholeReads {
+ public:
+  WholeReads();
+  ~WholeReads();
+  WholeReads(const WholeReads&) = delete;
+  WholeReads& operator=(const WholeReads&) = delete;
+
+  // The innermost scope of this thread; null when there is none.
+  static WholeReads* current();
+  // What the reads made from now on are called in messages ("'Part' from
+  // 'shapes/x.step'"), in place of the file they read.
+  void set_label(std::string label) { label_ = std::move(label); }
+  const std::string& label() const { return label_; }
+  // Why a read in this scope was stopped; empty when none was.
+  const std::string& stopped() const { return stopped_; }
+  void note_stopped(std::string why) {
+    if (stopped_.empty()) stopped_ = std::move(why);
+  }
+
+ private:
+  WholeReads* outer_;
+  std::string label_;
+  std::string stopped_;
+};
+
 // Operations whose errors are caught and logged; names the message used.
 enum class GuardedOp {
   fuse, cut, intersect, unify_same_domain, explode_to_faces, extrude,
@@ -275,10 +311,12 @@ class Drulen : public DrulenProtocol {
   };
 
   // Every import in progress at the call fails as cancelled (logged, none),
-  // whichever thread runs it.
+  // whichever thread runs it; inside a WholeReads scope (a project load) it
+  // throws ImportStopped.
   static void cancel_imports();
-  // The longest one import may take before it fails (logged, none); none,
-  // the default, waits for ever. Throws InvalidValue for a value <= 0 or NaN.
+  // The longest one import may take before it fails (logged, none; inside a
+  // WholeReads scope ImportStopped is thrown); none, the default, waits for
+  // ever. Throws InvalidValue for a value <= 0 or NaN.
   static void set_import_deadline(std::optional<double> seconds);
 
   // The standard-plane normals, in table order.

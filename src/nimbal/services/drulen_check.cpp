@@ -9,8 +9,14 @@
 #include <vector>
 
 #include <BRepCheck_Analyzer.hxx>
+#include <BRep_Tool.hxx>
 #include <OSD_Parallel.hxx>
+#include <Precision.hxx>
+#include <TopExp.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <TopExp_Explorer.hxx>
 
 #include "nimbal/kernel.hpp"
@@ -49,6 +55,33 @@ bool checker_passes(const TopoDS_Shape& shape) {
   return valid;
 }
 
+// Whether the edge measures nothing: no extent beyond a few times the
+// kernel's confusion distance (a box keeps a margin of it). Two vertices
+// apart decide most edges; a closed edge (a circle's, or a point's) is
+// measured.
+bool edge_is_point(const TopoDS_Edge& edge) {
+  TopoDS_Vertex first, last;
+  TopExp::Vertices(edge, first, last);
+  if (!first.IsNull() && !last.IsNull() &&
+      BRep_Tool::Pnt(first).Distance(BRep_Tool::Pnt(last)) > Precision::Confusion())
+    return false;
+  const std::optional<kernel::Bounds> box = kernel::bounding_box(edge);
+  if (!box) return true;
+  const auto& [x0, y0, z0, x1, y1, z1] = *box;
+  return std::max({x1 - x0, y1 - y0, z1 - z0}) <= 10 * Precision::Confusion();
+}
+
+// A face whose edges are all points (damage in a pointer column gives such
+// faces) bounds nothing, and the STEP writer leaves it out of the file.
+bool face_of_points(const TopoDS_Shape& face) {
+  bool any = false;
+  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+    if (!edge_is_point(TopoDS::Edge(e.Current()))) return false;
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
 std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, const std::string& file_type,
@@ -65,7 +98,18 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, cons
   {
     const std::size_t faces = std::min<std::size_t>(kernel::sub_shapes(shape, TopAbs_FACE).size(), 1u << 24);
     reader::TimeLimit limit(static_cast<unsigned>(5 + faces / 20));
-    if (!kernel::bounding_box(shape)) return "the shape read has no extent: " + kernel::describe(shape);
+    const std::optional<kernel::Bounds> box = kernel::bounding_box(shape);
+    if (!box) return "the shape read has no extent: " + kernel::describe(shape);
+    // A face without bounds (an untrimmed plane: a pointer lost to damage)
+    // reaches Precision::Infinite(); no file can hold it, so the shape could
+    // never be saved. Nothing real lies beyond the largest coordinate a file
+    // may give.
+    const auto& [x0, y0, z0, x1, y1, z1] = *box;
+    if (std::max({-x0, -y0, -z0, x1, y1, z1}) > kLargestModelledReal)
+      return "the shape read is unbounded (a face or edge without bounds): " + kernel::describe(shape);
+    for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next())
+      if (face_of_points(f.Current()))
+        return "the shape read has a face without extent (its edges are points): " + kernel::describe(shape);
   }
   // Many files other programs write are slightly off by the checker's
   // measure and still of use: such a shape is kept, with a warning.

@@ -28,8 +28,14 @@ std::unordered_set<long long> index_set(const Indices& indices);
 // Map key `key` (1-based) is selected by an empty set or by index key - 1.
 bool selected(const std::unordered_set<long long>& set, int key);
 
+// Beyond this magnitude doubles are spaced more than 1 apart, so no feature
+// of unit size survives next to such a coordinate.
+constexpr double kLargestModelledReal = 4503599627370496.0;  // 2^52
+
 // Why the shape a reader gave for file `name` must not reach the host: a
-// coordinate that is not finite, or no face and no edge; none when it may
+// coordinate that is not finite, no face and no edge, no extent, an
+// unbounded face or edge, or a face whose edges are points (none of which a
+// saved project can hold); none when it may
 // (and for a null shape). A shape the kernel's checker calls invalid is kept
 // with a warning on the service's logger. Runs where the reader runs: the
 // checker is safe only on finite geometry.

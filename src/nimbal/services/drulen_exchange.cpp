@@ -140,11 +140,10 @@ class TempFile {
 
 using ReadOutcome = reader::Outcome;
 
-// Beyond this magnitude doubles are spaced more than 1 apart, so no feature
-// of unit size survives next to such a coordinate: the transfer's healing
-// then classifies points on faces it cannot resolve and spins (a sphere of
-// radius 6 centred at 1e16 or at 1e308 does).
-constexpr double kLargestModelledReal = 4503599627370496.0;  // 2^52
+// Beyond detail::kLargestModelledReal the transfer's healing classifies
+// points on faces it cannot resolve and spins (a sphere of radius 6 centred
+// at 1e16 or at 1e308 does).
+using detail::kLargestModelledReal;
 
 // A real written beyond the range of a double ("1.E+400", or a point after
 // more than 308 digits): the kernel reads it as infinity and its transfer
@@ -321,12 +320,21 @@ TopoDS_Shape report(const ReadOutcome& o, const std::string& name, const std::st
   return TopoDS_Shape();
 }
 
+thread_local WholeReads* t_whole_reads = nullptr;
+
 // One input read in the reader process, reported as the import reports it.
+// Inside a WholeReads scope a stopped read throws instead.
 TopoDS_Shape import_one(reader::Request kind, const std::string& a, const std::string& b, const std::string& name,
                         const std::string& file_type) {
   std::vector<reader::LogRecord> records;
   ReadOutcome outcome = reader::run(kind, a, b, reader::Stops{true}, records);
   reader::replay(records);
+  if (WholeReads* whole = t_whole_reads; whole && outcome.stopped) {
+    const std::string why =
+        "reading " + (whole->label().empty() ? "'" + name + "'" : whole->label()) + " was stopped: " + outcome.error;
+    whole->note_stopped(why);
+    throw ImportStopped(why);
+  }
   return report(outcome, name, file_type);
 }
 
@@ -526,6 +534,12 @@ TopoDS_Shape Drulen::ops::import_file(const std::string& filename) {
   }
   return import_one(*kind, filename, std::string(), filename, file_type);
 }
+
+WholeReads::WholeReads() : outer_(t_whole_reads) { t_whole_reads = this; }
+
+WholeReads::~WholeReads() { t_whole_reads = outer_; }
+
+WholeReads* WholeReads::current() { return t_whole_reads; }
 
 void Drulen::cancel_imports() { reader::cancel_imports(); }
 

@@ -407,12 +407,16 @@ Outcome run(Request kind, const std::string& a, const std::string& b, Stops stop
     kernel::check_interrupt();
     if (stops.cancellable && g_cancel_generation.load() != generation) {
       lease->end();
-      return failed("the import was cancelled");
+      Outcome o = failed("the import was cancelled");
+      o.stopped = true;
+      return o;
     }
     if (deadline > 0 &&
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > deadline) {
       lease->end();
-      return failed("the import took longer than its deadline of " + seconds_text(deadline) + " s");
+      Outcome o = failed("the import took longer than its deadline of " + seconds_text(deadline) + " s");
+      o.stopped = true;
+      return o;
     }
     if (ready <= 0) continue;
     ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
@@ -537,37 +541,86 @@ TimeLimit::~TimeLimit() {
   if (armed_) ::alarm(0);
 }
 
+namespace {
+
+// One request answered on `fd`, in the process that runs this.
+bool answer(int fd, char tag, const std::string& a, const std::string& b) {
+  g_records = 0;
+  Outcome o;
+  try {
+    o = dispatch(static_cast<Request>(tag), a, b);
+  } catch (const Standard_Failure& f) {
+    o = failed(kernel::failure_text(f));
+  } catch (const std::exception& e) {
+    o = failed(e.what());
+  }
+  std::string payload = o.error;
+  if (o.kind == Outcome::Kind::shape) {
+    try {
+      payload = shape_bytes(o.shape);
+    } catch (const Standard_Failure& f) {
+      o.kind = Outcome::Kind::error;
+      payload = kernel::failure_text(f);
+    } catch (const std::exception& e) {
+      o.kind = Outcome::Kind::error;
+      payload = e.what();
+    }
+  }
+  return send_all(fd, frame('R', static_cast<std::uint64_t>(o.kind), payload, std::string()));
+}
+
+// Ends this process the way `status` says a child ended, so the host reads
+// the same end (a crash's signal, the time limit's SIGALRM).
+[[noreturn]] void end_as(int status) {
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    ::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
+}
+
+}  // namespace
+
 int serve(int fd) {
   g_serve_fd = fd;
   log::set_sink(&serve_log_sink, &serve_log_enabled);
   kernel::route_kernel_messages();
+  // Each request runs in a child forked from this process, which has read
+  // nothing: the kernel's readers keep state from one file to the next
+  // (a damaged file read after another gives another shape than when read
+  // first), so the same bytes must meet the same state every time. This
+  // process runs no kernel work and starts no thread, so the fork is safe,
+  // and it costs a copy of page tables, not a new executable.
+  const pid_t self = ::getpid();
   for (;;) {
     char tag;
     std::uint64_t head;
     std::string a, b;
     if (!read_exact(fd, &tag, 1) || !read_u64(fd, head) || !read_string(fd, a) || !read_string(fd, b)) return 0;
-    g_records = 0;
-    Outcome o;
-    try {
-      o = dispatch(static_cast<Request>(tag), a, b);
-    } catch (const Standard_Failure& f) {
-      o = failed(kernel::failure_text(f));
-    } catch (const std::exception& e) {
-      o = failed(e.what());
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // Ends with this process (which the host kills to stop a request).
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != self) ::_exit(4);
+      // What the request used is freed with the process, not one by one.
+      ::_exit(answer(fd, tag, a, b) ? 0 : 3);
     }
-    std::string payload = o.error;
-    if (o.kind == Outcome::Kind::shape) {
-      try {
-        payload = shape_bytes(o.shape);
-      } catch (const Standard_Failure& f) {
-        o.kind = Outcome::Kind::error;
-        payload = kernel::failure_text(f);
-      } catch (const std::exception& e) {
-        o.kind = Outcome::Kind::error;
-        payload = e.what();
-      }
+    if (child < 0) {
+      if (!send_all(fd, frame('R', static_cast<std::uint64_t>(Outcome::Kind::error),
+                              std::string("could not start a reader: ") + std::strerror(errno), std::string())))
+        return 3;
+      continue;
     }
-    if (!send_all(fd, frame('R', static_cast<std::uint64_t>(o.kind), payload, std::string()))) return 3;
+    int status = 0;
+    pid_t waited;
+    do waited = ::waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) end_as(waited == child ? status : 0x300);
   }
 }
 

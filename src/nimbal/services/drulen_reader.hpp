@@ -40,6 +40,8 @@ struct Outcome {
   Kind kind = Kind::error;
   TopoDS_Shape shape;
   std::string error;  // the error's text for Kind::error
+  // A cancel or the deadline ended it (an error outcome).
+  bool stopped = false;
   // In the reader process: what the request used, freed once the answer is
   // sent (a read's model: the host need not wait for it to be freed).
   std::shared_ptr<void> spent;

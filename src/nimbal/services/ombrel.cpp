@@ -153,7 +153,9 @@ Json shape_header(const ManagedShape& ms) {
   d["shape_type"] = std::string(enum_value(ms.shape_type));
   d["name"] = ms.name;
   d["color"] = Json::array({ms.color[0], ms.color[1], ms.color[2]});
-  d["properties"] = m::to_dict(*ms.properties);
+  // The values the shape was built from: a record the host changed in place
+  // without an update would rebuild another shape.
+  d["properties"] = m::to_dict(*managers::built_record(ms));
   d["parent_id"] = ms.parent_id ? Json(*ms.parent_id) : Json(nullptr);
   return d;
 }
@@ -189,7 +191,7 @@ std::optional<std::string> native_entry_for(const std::string& step_entry) {
 // The geometry a shape's entries hold: its kernel shape without the
 // placement of its record, which the load applies again.
 TopoDS_Shape bare_geometry(const ManagedShape& ms, CoreCorvath& corvath) {
-  if (ms.shape.IsNull() || !ms.properties || !has_placement(*ms.properties)) return ms.shape;
+  if (ms.shape.IsNull() || !ms.properties || !has_placement(*managers::built_record(ms))) return ms.shape;
   return corvath._update_transformed_shape(ms, m::Quenby());
 }
 
@@ -464,7 +466,7 @@ std::optional<std::string> ProjectSerializer::_export_shape_to_bytes(const Manag
   tmp.close_fd();
   ManagedShapePtr ms = corvath.get_shape(managed_shape.shape_id);
   bool ok = false;
-  if (ms && !ms->shape.IsNull() && ms->properties && has_placement(*ms->properties)) {
+  if (ms && !ms->shape.IsNull() && ms->properties && has_placement(*managers::built_record(*ms))) {
     // The entry holds the geometry without its record's placement, which the
     // load applies again through the import (so it is applied once).
     TopoDS_Shape bare = bare_geometry(*ms, corvath);
@@ -600,6 +602,9 @@ bool ProjectSerializer::load_project(const std::string& filepath, CoreCorvath& c
   // The load's hooks are called once it is done, or failed and undone.
   managers::CoreManager::HookBatch batch(corvath);
   try {
+    // A read stopped by cancel_imports() or the import deadline fails the
+    // load: going on would drop that shape, and the next save would lose it.
+    WholeReads whole;
     ZipArchive zf(filepath);
     // Freed without allocating, also while a failure unwinds.
     oj::Document parsed(ProjectLimits::max_json_depth);
@@ -622,6 +627,8 @@ bool ProjectSerializer::load_project(const std::string& filepath, CoreCorvath& c
         _deserialize_shape(element, corvath, zf);
       });
     }
+    // Also when an override of the progress scope swallowed the stop.
+    if (!whole.stopped().empty()) throw ImportStopped(whole.stopped());
     corvath.clear_undo_history();
     return true;
   } catch (...) {
@@ -823,6 +830,15 @@ std::optional<std::string> ProjectSerializer::_deserialize_from_step(const Json&
   };
   TopoDS_Shape shape;
   std::shared_ptr<m::ImportedProperties> rec;
+  WholeReads* whole = WholeReads::current();
+  // A read stopped ends the load; messages name the shape and its entry,
+  // not the temporary file the STEP entry is read from.
+  auto reading = [&](const std::string& from) {
+    if (whole) whole->set_label("'" + name.value_or("") + "' from '" + from + "'");
+  };
+  auto stop_if_stopped = [&] {
+    if (whole && !whole->stopped().empty()) throw ImportStopped(whole->stopped());
+  };
   if (auto cached = zf.read_shapes.find(entry); cached != zf.read_shapes.end()) {
     rec = placement();
     // Each shape owns its geometry, as two imports of one file would.
@@ -839,6 +855,7 @@ std::optional<std::string> ProjectSerializer::_deserialize_from_step(const Json&
       if (std::optional<std::size_t> payload = native_payload(native_data, bytes)) {
         native_data.erase(0, *payload);
         rec = placement();
+        reading(*native);
         try {
           corvath._operation("Importing file...", [&] {
             Shapes read = Drulen::ops::import_native_buffers({StepBuffer{*native, native_data}});
@@ -852,11 +869,13 @@ std::optional<std::string> ProjectSerializer::_deserialize_from_step(const Json&
       } else {
         root_log.warning("Ignoring '" + *native + "': it does not stand for the bytes of '" + entry + "'");
       }
+      stop_if_stopped();
     }
     if (shape.IsNull()) {
       TempFile tmp(".step");
       tmp.write_and_close(bytes);
       rec = placement();
+      reading(entry);
       try {
         shape = corvath.read_import_file(tmp.path());
       } catch (const Standard_OutOfMemory&) {
@@ -864,6 +883,7 @@ std::optional<std::string> ProjectSerializer::_deserialize_from_step(const Json&
       } catch (const std::bad_alloc&) {
         throw out_of_memory(name, entry);
       }
+      stop_if_stopped();
       // An unreadable entry was reported by the manager as a failed import.
       if (shape.IsNull()) return std::nullopt;
     }
