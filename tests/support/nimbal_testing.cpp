@@ -17,6 +17,7 @@
 #include <gp_Ax1.hxx>
 #include <gp_Trsf.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <Aspect_DisplayConnection.hxx>
 #include <BRep_Builder.hxx>
 #include <Standard_ConstructionError.hxx>
 #include <Standard_OutOfMemory.hxx>
@@ -64,6 +65,10 @@
 using namespace nimbal::py::typing;  // the type names signatures show
 
 namespace pyb = pybind11;
+
+namespace nimbal::testing {
+void queue_x_error(void* display);  // nimbal_testing_x11.cpp
+}
 
 namespace {
 
@@ -175,6 +180,12 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   pyb::module_::import("nimbal.services.drulen");
   pyb::class_<OutOfMemoryReader, nimbal::services::Drulen, std::unique_ptr<OutOfMemoryReader>>(m, "OutOfMemoryReader")
       .def(pyb::init<>());
+
+  // A request the X server refuses, queued on a display connection and
+  // sent with the connection's next flush.
+  m.def("queue_x_error", [](const Handle(Aspect_DisplayConnection)& display) {
+    nimbal::testing::queue_x_error(display->GetDisplayAspect());
+  });
 
   // A file as another program's writer makes it: STEP with the kernel's
   // pcurves (surface-curve mode 1), IGES in BRep mode (entity 186) unless

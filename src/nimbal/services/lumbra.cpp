@@ -18,6 +18,7 @@
 
 #include "nimbal/errors.hpp"
 #include "nimbal/kernel.hpp"
+#include "nimbal/kernel_viewer.hpp"
 #include "nimbal/log.hpp"
 #include "nimbal/selection_state.hpp"
 
@@ -42,6 +43,13 @@ bool rejection() {
 }
 
 std::string error_text() { return kernel::current_error_text(); }
+
+// A call that may draw: X errors of the view's display connection (a window
+// the host's toolkit destroyed, a server gone) fail it like any kernel error.
+template <class F>
+auto drawing(const Handle(V3d_View)& view, F&& body) {
+  return [&view, &body] { kernel::on_display(view, body); };
+}
 
 // Logs the exception being handled with `message`; rethrows what the host
 // does not count as an error of its operations.
@@ -124,7 +132,7 @@ const Handle(AIS_InteractiveContext)& Lumbra::context(const char* member) const 
 // ---- initial view, camera, fitting ----
 
 void Lumbra::setup_initial_view() {
-  guarded(lg, "Error setting up initial view: ", [&] {
+  guarded(lg, "Error setting up initial view: ", drawing(view_, [&] {
     if (background_gradient_) {
       const Gradient& g = *background_gradient_;
       view("SetBgGradientColors")->SetBgGradientColors(rgb(g.color1), rgb(g.color2), g.method, true);
@@ -136,7 +144,7 @@ void Lumbra::setup_initial_view() {
     // The context starts in wireframe: its first switch to wireframe would be
     // a no-op, and planes (shown in its default mode) would be bare outlines.
     context("SetDisplayMode")->SetDisplayMode(current_display_mode_ == DisplayMode::WIREFRAME ? 0 : 1, false);
-  });
+  }));
 }
 
 void Lumbra::_setup_trihedron() {
@@ -148,7 +156,7 @@ void Lumbra::_setup_trihedron() {
 }
 
 void Lumbra::set_projection(std::optional<ViewDirection> direction) {
-  guarded(lg, "Error setting projection: ", [&] {
+  guarded(lg, "Error setting projection: ", drawing(view_, [&] {
     if (!direction) return;
     struct Row {
       double proj[3], up[3];
@@ -165,7 +173,7 @@ void Lumbra::set_projection(std::optional<ViewDirection> direction) {
     const Row& r = rows[static_cast<int>(*direction)];
     view("SetProj")->SetProj(r.proj[0], r.proj[1], r.proj[2]);
     view("SetUp")->SetUp(r.up[0], r.up[1], r.up[2]);
-  });
+  }));
 }
 
 void Lumbra::set_projection_type(std::optional<ProjectionType> projection_type) {
@@ -190,11 +198,11 @@ void Lumbra::fit_all() {
     const bool* shown = plane_visible_.find(id);
     if (!shown || *shown) planes.push_back(entry.ais_shape);
   }
-  guarded(lg, "Error fitting view: ", [&] {
+  guarded(lg, "Error fitting view: ", drawing(view_, [&] {
     for (const auto& p : planes) context("Erase")->Erase(p, false);
     view("FitAll")->FitAll();
     view("ZFitAll")->ZFitAll();
-  });
+  }));
   // Not guarded: a plane that cannot come back must not go unnoticed.
   for (const auto& p : planes) {
     context("Display")->Display(p, false);
@@ -206,7 +214,7 @@ void Lumbra::redraw() {
   if (is_rendering_) return;
   try {
     is_rendering_ = true;
-    view("Redraw")->Redraw();
+    drawing(view_, [&] { view("Redraw")->Redraw(); })();
     is_rendering_ = false;
   } catch (...) {
     is_rendering_ = false;
@@ -215,7 +223,7 @@ void Lumbra::redraw() {
 }
 
 void Lumbra::must_be_resized() {
-  guarded(lg, "Error resizing view: ", [&] { view("MustBeResized")->MustBeResized(); });
+  guarded(lg, "Error resizing view: ", drawing(view_, [&] { view("MustBeResized")->MustBeResized(); }));
 }
 
 // ---- shapes ----
@@ -223,8 +231,7 @@ void Lumbra::must_be_resized() {
 std::optional<std::string> Lumbra::display_shape(const HostValue<TopoDS_Shape>& shape, const std::string& shape_id,
                                                  const std::optional<Components>& color, bool update,
                                                  double width) {
-  std::optional<std::string> result;
-  guarded(lumbra_errors::display_shape, [&] {
+  const bool done = guarded(lumbra_errors::display_shape, drawing(view_, [&] {
     const std::optional<TopoDS_Shape> given = shape.get();
     if (!given) throw nimbal::WrongType("AIS_Shape() needs a kernel shape, not '" + shape.type_name() + "'");
     // An empty presentation would be recorded, counted and fitted like a shape.
@@ -256,15 +263,15 @@ std::optional<std::string> Lumbra::display_shape(const HostValue<TopoDS_Shape>& 
     info->visible = true;
     shapes_.set(shape_id, info);
     ais_to_id_.set(ais.get(), AisEntry{ais, shape_id});
-    result = shape_id;
-  });
-  return result;
+  }));
+  // Nothing after any error, one the server reported once the shape was recorded included.
+  return done ? std::optional<std::string>(shape_id) : std::nullopt;
 }
 
 void Lumbra::set_display_mode(std::optional<DisplayMode> given) {
   const DisplayMode mode = given.value_or(DisplayMode::SHADED);
   current_display_mode_ = mode;
-  guarded(lg, "Error setting display mode: ", [&] {
+  guarded(lg, "Error setting display mode: ", drawing(view_, [&] {
     const int number = mode == DisplayMode::WIREFRAME ? 0 : 1;
     const bool edges = mode == DisplayMode::BOTH;
     const auto& ctx = context("SetDisplayMode");
@@ -277,7 +284,7 @@ void Lumbra::set_display_mode(std::optional<DisplayMode> given) {
       ctx->Redisplay(presentation(info->ais_shape, "Redisplay"), false);
     }
     ctx->UpdateCurrentViewer();
-  });
+  }));
 }
 
 void Lumbra::_configure_shape_edges(const Handle(AIS_Shape)& ais_shape, bool enable) {
@@ -288,32 +295,32 @@ void Lumbra::_configure_shape_edges(const Handle(AIS_Shape)& ais_shape, bool ena
 }
 
 void Lumbra::update_shape(const Handle(AIS_Shape)& ais_shape, bool update) {
-  guarded(lumbra_errors::update_shape, [&] {
+  guarded(lumbra_errors::update_shape, drawing(view_, [&] {
     context("Redisplay")->Redisplay(presentation(ais_shape, "Redisplay"), update);
-  });
+  }));
 }
 
 void Lumbra::set_shape_color(const Handle(AIS_Shape)& ais_shape, const Components& color, bool update) {
-  guarded(lumbra_errors::set_shape_color, [&] {
+  guarded(lumbra_errors::set_shape_color, drawing(view_, [&] {
     Quantity_Color c = rgb(color);
     presentation(ais_shape, "SetColor")->SetColor(c);
     if (update) context("Redisplay")->Redisplay(ais_shape, true);
-  });
+  }));
 }
 
 void Lumbra::erase_all() {
-  guarded(lg, "Error erasing all shapes: ", [&] {
+  guarded(lg, "Error erasing all shapes: ", drawing(view_, [&] {
     context("RemoveAll")->RemoveAll(true);
     shapes_.clear();
     ais_to_id_.clear();
     plane_objects_.clear();
     plane_visible_.clear();
-  });
+  }));
 }
 
 void Lumbra::erase_shape(const HostId& shape_id, bool update) {
   if (!shape_id) return;
-  guarded(lumbra_errors::erase_shape, [&] {
+  guarded(lumbra_errors::erase_shape, drawing(view_, [&] {
     auto* found = shapes_.find(*shape_id);
     if (!found) return;
     std::shared_ptr<ShapeInfo> info = *found;
@@ -321,7 +328,7 @@ void Lumbra::erase_shape(const HostId& shape_id, bool update) {
     context("Remove")->Remove(presentation(ais, "Remove"), update);
     ais_to_id_.erase(ais.get());
     shapes_.erase(*shape_id);
-  });
+  }));
 }
 
 std::shared_ptr<ShapeInfo> Lumbra::get_shape_info(const std::string& shape_id) const {
@@ -332,7 +339,7 @@ std::shared_ptr<ShapeInfo> Lumbra::get_shape_info(const std::string& shape_id) c
 void Lumbra::set_shape_visibility(const HostId& given, bool visible, bool update) {
   if (!given) return;
   const std::string& shape_id = *given;
-  guarded(lumbra_errors::set_shape_visibility, [&] {
+  guarded(lumbra_errors::set_shape_visibility, drawing(view_, [&] {
     if (auto* found = shapes_.find(shape_id)) {
       std::shared_ptr<ShapeInfo> info = *found;
       if (visible && !info->visible) {
@@ -358,7 +365,7 @@ void Lumbra::set_shape_visibility(const HostId& given, bool visible, bool update
         plane_visible_.set(shape_id, false);
       }
     }
-  });
+  }));
 }
 
 bool Lumbra::is_shape_visible(const std::string& shape_id) const {
@@ -399,32 +406,34 @@ TopoDS_Face Lumbra::_build_plane_face(const Components& origin, const Components
 void Lumbra::display_plane(const std::string& shape_id, const Components& origin, const Components& normal,
                            bool update) {
   try {
-    const double size = _plane_display_size();
-    TopoDS_Face face = _build_plane_face(origin, normal, size);
-    Handle(AIS_Shape) ais;
-    if (auto* entry = plane_objects_.find(shape_id)) {
-      ais = entry->ais_shape;
-      presentation(ais, "SetShape")->SetShape(face);
-      context("Redisplay")->Redisplay(ais, false);
-      // The plane is marked visible below; a hidden one must come back with
-      // it, or the flag would say shown while the viewer shows nothing.
-      if (const bool* shown = plane_visible_.find(shape_id); shown && !*shown) {
+    drawing(view_, [&] {
+      const double size = _plane_display_size();
+      TopoDS_Face face = _build_plane_face(origin, normal, size);
+      Handle(AIS_Shape) ais;
+      if (auto* entry = plane_objects_.find(shape_id)) {
+        ais = entry->ais_shape;
+        presentation(ais, "SetShape")->SetShape(face);
+        context("Redisplay")->Redisplay(ais, false);
+        // The plane is marked visible below; a hidden one must come back with
+        // it, or the flag would say shown while the viewer shows nothing.
+        if (const bool* shown = plane_visible_.find(shape_id); shown && !*shown) {
+          context("Display")->Display(ais, false);
+          selection::apply(context_, ais);
+        }
+      } else {
+        ais = new AIS_Shape(face);
+        ais->SetColor(Quantity_Color(PLANE_COLOR[0], PLANE_COLOR[1], PLANE_COLOR[2], Quantity_TOC_RGB));
+        ais->SetTransparency(PLANE_TRANSPARENCY);
+        Handle(Prs3d_Drawer) drawer = ais->Attributes();
+        drawer->SetFaceBoundaryDraw(false);
+        ais->SetAttributes(drawer);
         context("Display")->Display(ais, false);
         selection::apply(context_, ais);
       }
-    } else {
-      ais = new AIS_Shape(face);
-      ais->SetColor(Quantity_Color(PLANE_COLOR[0], PLANE_COLOR[1], PLANE_COLOR[2], Quantity_TOC_RGB));
-      ais->SetTransparency(PLANE_TRANSPARENCY);
-      Handle(Prs3d_Drawer) drawer = ais->Attributes();
-      drawer->SetFaceBoundaryDraw(false);
-      ais->SetAttributes(drawer);
-      context("Display")->Display(ais, false);
-      selection::apply(context_, ais);
-    }
-    if (update) context("UpdateCurrentViewer")->UpdateCurrentViewer();
-    plane_objects_.set(shape_id, PlaneEntry{ais, origin, normal});
-    plane_visible_.set(shape_id, true);
+      if (update) context("UpdateCurrentViewer")->UpdateCurrentViewer();
+      plane_objects_.set(shape_id, PlaneEntry{ais, origin, normal});
+      plane_visible_.set(shape_id, true);
+    })();
   } catch (...) {
     log_failure(lumbra_errors::display_plane, shape_id);
   }
@@ -439,18 +448,20 @@ void Lumbra::erase_plane(const HostId& given, bool update) {
   if (!given) return;
   const std::string& shape_id = *given;
   try {
-    auto* entry = plane_objects_.find(shape_id);
-    if (!entry) return;
-    context("Remove")->Remove(presentation(entry->ais_shape, "Remove"), update);
-    plane_objects_.erase(shape_id);
-    plane_visible_.erase(shape_id);
+    drawing(view_, [&] {
+      auto* entry = plane_objects_.find(shape_id);
+      if (!entry) return;
+      context("Remove")->Remove(presentation(entry->ais_shape, "Remove"), update);
+      plane_objects_.erase(shape_id);
+      plane_visible_.erase(shape_id);
+    })();
   } catch (...) {
     log_failure(lumbra_errors::erase_plane, shape_id);
   }
 }
 
 void Lumbra::update_plane_display_sizes() {
-  guarded(lg, "Error updating plane sizes: ", [&] {
+  guarded(lg, "Error updating plane sizes: ", drawing(view_, [&] {
     if (plane_objects_.empty()) return;
     const double size = _plane_display_size();
     // A snapshot: an override of _build_plane_face may touch the table.
@@ -462,13 +473,13 @@ void Lumbra::update_plane_display_sizes() {
       context("Redisplay")->Redisplay(e.ais_shape, false);
     }
     context("UpdateCurrentViewer")->UpdateCurrentViewer();
-  });
+  }));
 }
 
 // ---- selection by id, lookup ----
 
 void Lumbra::select_shapes(const std::vector<std::string>& shape_ids) {
-  guarded(lumbra_errors::select_shapes, [&] {
+  guarded(lumbra_errors::select_shapes, drawing(view_, [&] {
     const auto& ctx = context("ClearSelected");
     ctx->ClearSelected(false);
     std::string refused;  // ids the kernel has nothing to select by
@@ -493,7 +504,7 @@ void Lumbra::select_shapes(const std::vector<std::string>& shape_ids) {
     // After the others are selected and shown: the host learns which were not.
     if (!refused.empty())
       throw kernel::KernelError("nothing to select by for " + refused + " (a hidden shape cannot be selected)");
-  });
+  }));
 }
 
 void Lumbra::select_given_ids(const std::vector<HostId>& shape_ids) {
@@ -517,32 +528,32 @@ std::optional<std::string> Lumbra::get_shape_id_for_ais_shape(const HostValue<Ha
 // ---- navigation, background, transparency ----
 
 void Lumbra::start_rotation(Pixel x, Pixel y) {
-  guarded(lumbra_errors::start_rotation, [&] { view("StartRotation")->StartRotation(x, y); });
+  guarded(lumbra_errors::start_rotation, drawing(view_, [&] { view("StartRotation")->StartRotation(x, y); }));
 }
 
 void Lumbra::rotate(Pixel x, Pixel y) {
-  guarded(lumbra_errors::rotate, [&] { view("Rotation")->Rotation(x, y); });
+  guarded(lumbra_errors::rotate, drawing(view_, [&] { view("Rotation")->Rotation(x, y); }));
 }
 
 void Lumbra::pan(Pixel dx, Pixel dy) {
-  guarded(lumbra_errors::pan, [&] {
+  guarded(lumbra_errors::pan, drawing(view_, [&] {
     const auto& v = view("Pan");
     if (dy.value == std::numeric_limits<int>::min()) throw nimbal::InvalidValue("dy is out of range");
     v->Pan(dx, -dy.value);
-  });
+  }));
 }
 
 void Lumbra::zoom(double factor) {
-  guarded(lumbra_errors::zoom, [&] {
+  guarded(lumbra_errors::zoom, drawing(view_, [&] {
     // The kernel refuses factors <= 0 itself but takes NaN and infinity,
     // which leave the camera unusable for every later call.
     if (!std::isfinite(factor)) throw nimbal::InvalidValue("the zoom factor must be a finite number");
     view("SetZoom")->SetZoom(factor);
-  });
+  }));
 }
 
 void Lumbra::set_background_color(const Components& color) {
-  guarded(lumbra_errors::set_background_color, [&] {
+  guarded(lumbra_errors::set_background_color, drawing(view_, [&] {
     Quantity_Color c = rgb(color);
     const auto& v = view("SetBackgroundColor");
     v->SetBackgroundColor(c);
@@ -550,12 +561,12 @@ void Lumbra::set_background_color(const Components& color) {
     background_color_ = color;
     background_gradient_.reset();
     v->Redraw();
-  });
+  }));
 }
 
 void Lumbra::set_background_gradient(const Components& color1, const Components& color2,
                                      Aspect_GradientFillMethod method) {
-  guarded(lumbra_errors::set_background_gradient, [&] {
+  guarded(lumbra_errors::set_background_gradient, drawing(view_, [&] {
     Quantity_Color first = rgb(color1);
     Quantity_Color second = rgb(color2);
     if (method < Aspect_GradientFillMethod_None || method > Aspect_GradientFillMethod_Elliptical)
@@ -564,11 +575,11 @@ void Lumbra::set_background_gradient(const Components& color1, const Components&
     v->SetBgGradientColors(first, second, method, true);
     background_gradient_ = Gradient{color1, color2, method};
     v->Redraw();
-  });
+  }));
 }
 
 void Lumbra::set_global_transparency(double transparency, bool update) {
-  guarded(lumbra_errors::set_global_transparency, [&] {
+  guarded(lumbra_errors::set_global_transparency, drawing(view_, [&] {
     if (!std::isfinite(transparency)) throw nimbal::InvalidValue("the transparency must be a finite number");
     global_transparency_ = transparency;
     std::vector<std::shared_ptr<ShapeInfo>> infos;
@@ -579,7 +590,7 @@ void Lumbra::set_global_transparency(double transparency, bool update) {
       if (update) context("Redisplay")->Redisplay(ais, false);
     }
     if (update) context("UpdateCurrentViewer")->UpdateCurrentViewer();
-  });
+  }));
 }
 
 }  // namespace nimbal::services
