@@ -7,6 +7,7 @@
 #include <Aspect_TypeOfTriedronPosition.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <Graphic3d_Camera.hxx>
+#include <Graphic3d_MaterialAspect.hxx>
 #include <Prs3d_Drawer.hxx>
 #include <Prs3d_LineAspect.hxx>
 #include <Standard_Failure.hxx>
@@ -97,6 +98,17 @@ std::array<double, 3> finite_three(const Components& c, const char* what) {
 
 Handle(Prs3d_LineAspect) face_boundary_aspect() {
   return new Prs3d_LineAspect(Quantity_Color(0.0, 0.0, 0.0, Quantity_TOC_RGB), Aspect_TOL_SOLID, 1.0);
+}
+
+// Gives `ais` the colour `c` as the view shows it. The kernel's default
+// material (brass, a physical one) adds a highlight of its own colour that
+// under a headlight covers a face seen face on: a red face in a standard
+// view came out (255, 248, 232). The generic default material takes its
+// ambient and diffuse light from the colour and adds no highlight, so a face
+// shows its colour, darker the more it turns from the light.
+void show_in(AIS_Shape& ais, const Quantity_Color& c) {
+  ais.SetMaterial(Graphic3d_MaterialAspect(Graphic3d_NameOfMaterial_DEFAULT));
+  ais.SetColor(c);
 }
 
 const Handle(AIS_Shape)& presentation(const Handle(AIS_Shape)& p, const char* member) {
@@ -238,7 +250,7 @@ std::optional<std::string> Lumbra::display_shape(const HostValue<TopoDS_Shape>& 
     if (given->IsNull()) throw nimbal::WrongType("the shape is null");
     if (!std::isfinite(width)) throw nimbal::InvalidValue("the line width must be a finite number");
     Handle(AIS_Shape) ais = new AIS_Shape(*given);
-    if (color) ais->SetColor(rgb(*color));
+    if (color) show_in(*ais, rgb(*color));
     if (width != 1.0) ais->SetWidth(width);
     if (global_transparency_ > 0) ais->SetTransparency(global_transparency_);
     const int mode = current_display_mode_ == DisplayMode::WIREFRAME ? 0 : 1;
@@ -303,7 +315,7 @@ void Lumbra::update_shape(const Handle(AIS_Shape)& ais_shape, bool update) {
 void Lumbra::set_shape_color(const Handle(AIS_Shape)& ais_shape, const Components& color, bool update) {
   guarded(lumbra_errors::set_shape_color, drawing(view_, [&] {
     Quantity_Color c = rgb(color);
-    presentation(ais_shape, "SetColor")->SetColor(c);
+    show_in(*presentation(ais_shape, "SetColor"), c);
     if (update) context("Redisplay")->Redisplay(ais_shape, true);
   }));
 }
@@ -422,7 +434,7 @@ void Lumbra::display_plane(const std::string& shape_id, const Components& origin
         }
       } else {
         ais = new AIS_Shape(face);
-        ais->SetColor(Quantity_Color(PLANE_COLOR[0], PLANE_COLOR[1], PLANE_COLOR[2], Quantity_TOC_RGB));
+        show_in(*ais, Quantity_Color(PLANE_COLOR[0], PLANE_COLOR[1], PLANE_COLOR[2], Quantity_TOC_RGB));
         ais->SetTransparency(PLANE_TRANSPARENCY);
         Handle(Prs3d_Drawer) drawer = ais->Attributes();
         drawer->SetFaceBoundaryDraw(false);
