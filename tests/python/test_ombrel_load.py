@@ -480,6 +480,95 @@ def test_a_load_under_a_memory_limit_fails_cleanly(tmp_path):
     assert all(line.endswith("std::bad_alloc") for line in run.stderr.splitlines()[1:]), run.stderr[-2000:]
 
 
+_SMALL_STACK = """
+import json, sys, threading
+import _nimbal_testing as testing
+from nimbal import kernel as k
+from nimbal.enums import ShapeType
+from nimbal.managers.corvath import CoreCorvath
+from nimbal.models import quenby as q
+from nimbal.services.ombrel import ProjectSerializer as PS
+
+
+class Host(CoreCorvath):
+    def __init__(self, interrupt=False):
+        super().__init__()
+        self.threads, self.interrupt = set(), interrupt
+
+    def _notify_shape_created(self, shape_id, ms):
+        self.threads.add(threading.get_ident())
+        if self.interrupt and ms.shape_type.value == "array":
+            raise KeyboardInterrupt
+
+
+def depth(mgr):
+    ids = mgr.get_all_shape_ids()
+    if len(ids) != 1:
+        return [len(ids)]
+    ms, n = mgr.get_shape(ids[0]), 0
+    while ms.components:
+        ms, n = ms.components[0], n + 1
+    return [1, n, round(k.volume(mgr.get_shape(ids[0]).shape), 6)]
+
+
+def case(kind, arg):
+    if kind == "parse":
+        return testing.parse_project_json(arg)
+    if kind == "interrupt":
+        mgr = Host(interrupt=True)
+        kept = mgr.create_shape(ShapeType.BOX, q.BoxProperties()).shape_id
+        try:
+            PS.load_project(arg, mgr)
+            return "loaded"
+        except KeyboardInterrupt:
+            return ["interrupted", mgr.get_all_shape_ids() == [kept]]
+    mgr = Host()
+    loaded = PS.load_project(arg, mgr)
+    on_this_thread = list(mgr.threads) == ([threading.get_ident()] if mgr.get_all_shape_ids() else [])
+    return [loaded, on_this_thread] + depth(mgr)
+
+
+results = []
+for kib in (128, 64):
+    threading.stack_size(kib << 10)
+    for kind, arg in json.loads(sys.argv[1]):
+        t = threading.Thread(target=lambda: results.append([kib, kind, case(kind, arg)]))
+        t.start()
+        t.join()
+print(json.dumps(results))
+"""
+
+
+def test_loads_on_a_thread_with_a_small_stack(tmp_path):
+    """How deep a description nests is the file's choice: the deepest the
+    format and the model allow parse and load on threads of 128 and 64 KiB
+    of stack (C libraries' default and less), the hooks on the loading
+    thread, and an interrupt from a hook at depth reaches the caller. Each
+    ended the process (SIGSEGV) in a child before."""
+    import subprocess
+    import sys
+    deepest_json = "[" * 1016 + "]" * 1016
+    pad = write_project(tmp_path / "pad.vrex", '{"version": "1.0", "shapes": [], "pad": ' + deepest_json[1:-1] + "}")
+    mgr = CoreCorvath()
+    top = mgr.create_shape(T.BOX, q.BoxProperties(width=1.0, height=2.0, depth=3.0)).shape_id
+    for _ in range(500):
+        top = mgr.create_shape_array(top, q.ArrayProperties(count_x=1))
+    saved = str(tmp_path / "arrays.vrex")
+    assert PS.save_project(saved, mgr) is True
+    unions = write_project(tmp_path / "unions.vrex", '{"shapes": [' + _chain(500) + "]}")
+    cases = [["parse", deepest_json], ["load", pad], ["load", saved], ["load", unions], ["interrupt", saved]]
+    run = subprocess.run([sys.executable, "-c", _SMALL_STACK, json.dumps(cases)], capture_output=True, text=True,
+                         timeout=300)
+    assert run.returncode == 0, run.stderr[-2000:]
+    seen = {(kib, i): r for i, (kib, _, r) in enumerate(json.loads(run.stdout))}
+    for kib, base in ((128, 0), (64, 5)):
+        assert seen[kib, base] == 1016
+        assert seen[kib, base + 1] == [True, True, 0]  # 1,016 levels with the top object; no shapes
+        assert seen[kib, base + 2] == [True, True, 1, 500, 6.0]  # all 500 levels, the box's volume
+        assert seen[kib, base + 3] == [True, True, 1, 0, 125000.0]  # a union of one component gives its box
+        assert seen[kib, base + 4] == ["interrupted", True]  # the model before the load is back
+
+
 def test_entry_names_are_never_paths(tmp_path, tmpdir_env, monkeypatch):
     monkeypatch.chdir(tmpdir_env)
     with open(step_file(tmp_path), "rb") as f:

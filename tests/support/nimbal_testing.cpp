@@ -58,6 +58,8 @@
 #include "nimbal/services/drulen.hpp"
 #include "nimbal/services/drulen_detail.hpp"
 #include "nimbal/services/drulen_reader.hpp"
+#include "nimbal/services/ombrel.hpp"
+#include "nimbal/services/ombrel_json.hpp"
 #include "nimbal_py/kernel.hpp"
 #include "nimbal_py/logging.hpp"
 #include "nimbal_py/drulen_adapter.hpp"
@@ -180,6 +182,21 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   pyb::module_::import("nimbal.services.drulen");
   pyb::class_<OutOfMemoryReader, nimbal::services::Drulen, std::unique_ptr<OutOfMemoryReader>>(m, "OutOfMemoryReader")
       .def(pyb::init<>());
+
+  // The project description's parser alone, on the caller's stack: how
+  // deep the text nests.
+  m.def("parse_project_json", [](const std::string& text) {
+    using nimbal::services::ProjectLimits;
+    nimbal::services::ombrel_json::Document doc(ProjectLimits::max_json_depth);
+    doc.value = nimbal::services::ombrel_json::loads(text, ProjectLimits::max_json_depth,
+                                                     ProjectLimits::max_json_values);
+    int depth = 0;
+    for (const auto* v = &doc.value; v->is_array() || v->is_object(); ++depth) {
+      if (v->empty()) return depth + 1;
+      v = v->is_array() ? &v->back() : &v->items().begin().value();
+    }
+    return depth;
+  }, pyb::arg("text"));
 
   // A request the X server refuses, queued on a display connection and
   // sent with the connection's next flush.
