@@ -525,6 +525,8 @@ def case(kind, arg):
     mgr = Host()
     loaded = PS.load_project(arg, mgr)
     on_this_thread = list(mgr.threads) == ([threading.get_ident()] if mgr.get_all_shape_ids() else [])
+    if kind == "resave":  # and saved again on the same thread
+        loaded = loaded and PS.save_project(arg + ".again", mgr) and PS.load_project(arg + ".again", mgr)
     return [loaded, on_this_thread] + depth(mgr)
 
 
@@ -541,10 +543,10 @@ print(json.dumps(results))
 
 def test_loads_on_a_thread_with_a_small_stack(tmp_path):
     """How deep a description nests is the file's choice: the deepest the
-    format and the model allow parse and load on threads of 128 and 64 KiB
-    of stack (C libraries' default and less), the hooks on the loading
-    thread, and an interrupt from a hook at depth reaches the caller. Each
-    ended the process (SIGSEGV) in a child before."""
+    format and the model allow parse, load and save again on threads of 128
+    and 64 KiB of stack (C libraries' default and less), the hooks on the
+    loading thread, and an interrupt from a hook at depth reaches the
+    caller. Each ended the process (SIGSEGV) in a child before."""
     import subprocess
     import sys
     deepest_json = "[" * 1016 + "]" * 1016
@@ -556,7 +558,7 @@ def test_loads_on_a_thread_with_a_small_stack(tmp_path):
     saved = str(tmp_path / "arrays.vrex")
     assert PS.save_project(saved, mgr) is True
     unions = write_project(tmp_path / "unions.vrex", '{"shapes": [' + _chain(500) + "]}")
-    cases = [["parse", deepest_json], ["load", pad], ["load", saved], ["load", unions], ["interrupt", saved]]
+    cases = [["parse", deepest_json], ["load", pad], ["resave", saved], ["load", unions], ["interrupt", saved]]
     run = subprocess.run([sys.executable, "-c", _SMALL_STACK, json.dumps(cases)], capture_output=True, text=True,
                          timeout=300)
     assert run.returncode == 0, run.stderr[-2000:]
@@ -564,7 +566,7 @@ def test_loads_on_a_thread_with_a_small_stack(tmp_path):
     for kib, base in ((128, 0), (64, 5)):
         assert seen[kib, base] == 1016
         assert seen[kib, base + 1] == [True, True, 0]  # 1,016 levels with the top object; no shapes
-        assert seen[kib, base + 2] == [True, True, 1, 500, 6.0]  # all 500 levels, the box's volume
+        assert seen[kib, base + 2] == [True, True, 1, 500, 6.0]  # all 500 levels, the box's volume, saved again
         assert seen[kib, base + 3] == [True, True, 1, 0, 125000.0]  # a union of one component gives its box
         assert seen[kib, base + 4] == ["interrupted", True]  # the model before the load is back
 

@@ -41,6 +41,11 @@ class CoreTessik:
     host subclass overrides the ``_notify_*`` hooks to follow each change; they
     do nothing here. Nothing is logged and there is no failure hook: operations
     that fail return None, False or an empty list.
+
+    A sketch manager belongs to one thread at a time, as a CoreCorvath does: it
+    may pass from thread to thread once the last call on it has returned, its
+    hooks run on the thread that made the call, and two threads calling it at
+    once is not supported (nothing in it is locked).
     """
     def __init__(self, plane_id: str = '', plane_props: nimbal.models.quenby.PlaneProperties | None = None, fandor: nimbal.services.fandor.Fandor | None = None, **kwargs: typing.Any) -> None:
         """Creates an empty sketch on one reference plane.

@@ -481,6 +481,14 @@ std::vector<ManagedShapePtr> saving_order(CoreCorvath& corvath) {
 
 bool ProjectSerializer::save_project(const std::string& filepath, CoreCorvath& corvath,
                                      const Json& format_version) {
+  // The model nests as deep as a loaded file made it.
+  bool saved = false;
+  with_stack(ProjectLimits::min_stack_bytes, [&] { saved = save_in_place(filepath, corvath, format_version); });
+  return saved;
+}
+
+bool ProjectSerializer::save_in_place(const std::string& filepath, CoreCorvath& corvath,
+                                      const Json& format_version) {
   return guarded_entry(true, filepath, [&] {
     const std::vector<ManagedShapePtr> shapes = saving_order(corvath);
     StepFiles step_files;

@@ -130,7 +130,8 @@ class ProjectSerializer {
 
   // True when the whole file was written; false on any error (logged on the
   // root logger). `format_version` is the class constant read through the
-  // caller's class.
+  // caller's class. Runs on a stack of at least
+  // ProjectLimits::min_stack_bytes, as load_project does.
   static bool save_project(const std::string& filepath, CoreCorvath& corvath,
                            const Json& format_version = FORMAT_VERSION);
   // True when every shape object was handed to the dispatch. Runs on a
@@ -144,8 +145,9 @@ class ProjectSerializer {
   // given, none when it cannot print it.
   static bool guarded_entry(bool saving, const std::optional<std::string>& path_text,
                             const std::function<bool()>& body);
-  // load_project on the stack it was called on.
+  // load_project and save_project on the stack they were called on.
   static bool load_in_place(const std::string& filepath, CoreCorvath& corvath);
+  static bool save_in_place(const std::string& filepath, CoreCorvath& corvath, const Json& format_version);
 
   static Json _serialize_managed_shape(const ManagedShape& managed_shape, const StepFileSink& step_files,
                                        CoreCorvath& corvath);
