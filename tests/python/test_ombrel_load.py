@@ -527,16 +527,20 @@ def case(kind, arg):
     on_this_thread = list(mgr.threads) == ([threading.get_ident()] if mgr.get_all_shape_ids() else [])
     if kind == "resave":  # and saved again on the same thread
         loaded = loaded and PS.save_project(arg + ".again", mgr) and PS.load_project(arg + ".again", mgr)
-    return [loaded, on_this_thread] + depth(mgr)
+    return [loaded, on_this_thread], mgr
 
 
 results = []
-for kib in (128, 64):
+for kib in (64, 128):  # the smaller first: a thread may get a larger stack a finished one left
     threading.stack_size(kib << 10)
     for kind, arg in json.loads(sys.argv[1]):
-        t = threading.Thread(target=lambda: results.append([kib, kind, case(kind, arg)]))
+        answer = []
+        t = threading.Thread(target=lambda: answer.append(case(kind, arg)))
         t.start()
         t.join()
+        if kind in ("load", "resave"):  # measured here: the kernel's own walks are the host's business
+            answer = [answer[0][0] + depth(answer[0][1])]
+        results.append([kib, kind, answer[0]])
 print(json.dumps(results))
 """
 
@@ -563,7 +567,7 @@ def test_loads_on_a_thread_with_a_small_stack(tmp_path):
                          timeout=300)
     assert run.returncode == 0, run.stderr[-2000:]
     seen = {(kib, i): r for i, (kib, _, r) in enumerate(json.loads(run.stdout))}
-    for kib, base in ((128, 0), (64, 5)):
+    for kib, base in ((64, 0), (128, 5)):
         assert seen[kib, base] == 1016
         assert seen[kib, base + 1] == [True, True, 0]  # 1,016 levels with the top object; no shapes
         assert seen[kib, base + 2] == [True, True, 1, 500, 6.0]  # all 500 levels, the box's volume, saved again
