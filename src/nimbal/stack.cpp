@@ -92,7 +92,7 @@ void with_stack(std::size_t needed, const std::function<void()>& body) {
     return;
   }
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  Mapping stack((needed + 2 * page - 1) / page * page);
+  Mapping stack((2 * needed + 2 * page - 1) / page * page);
   Job job;
   job.body = &body;
   ucontext_t callee;

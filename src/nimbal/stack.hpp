@@ -8,13 +8,18 @@
 
 namespace nimbal {
 
+// The stack every call from the host into the core runs with at the least:
+// the deepest model a file may hold (500 levels) takes the kernel's boolean
+// about 0.2 MiB; the rest is for the hooks it calls.
+inline constexpr std::size_t call_stack_bytes = 4u << 20;
+
 // Stack bytes left to the calling thread below this frame; SIZE_MAX when
 // the thread's stack cannot be told.
 std::size_t stack_left();
 
 // Runs `body` on the calling thread with at least `needed` bytes of stack:
-// in place when the thread has that much left, else on a stack of that size
-// mapped for the call. Either way it is the same thread (its locks, its
+// in place when the thread has that much left, else on a stack of twice
+// that size mapped for the call (calls nested in `body` then run in place). Either way it is the same thread (its locks, its
 // thread-local state and the interpreter's state for it stay as they are);
 // what `body` throws reaches the caller.
 void with_stack(std::size_t needed, const std::function<void()>& body);

@@ -525,30 +525,31 @@ def case(kind, arg):
     mgr = Host()
     loaded = PS.load_project(arg, mgr)
     on_this_thread = list(mgr.threads) == ([threading.get_ident()] if mgr.get_all_shape_ids() else [])
-    if kind == "resave":  # and saved again on the same thread
+    if kind == "resave":  # saved again on the same thread
         loaded = loaded and PS.save_project(arg + ".again", mgr) and PS.load_project(arg + ".again", mgr)
-    return [loaded, on_this_thread], mgr
+    if kind == "join":  # the top joined with a box: the kernel's boolean walks the nesting too
+        (top,) = mgr.get_all_shape_ids()
+        box = mgr.create_shape(ShapeType.BOX, q.BoxProperties(width=2.0, height=2.0, depth=2.0))
+        loaded = loaded and mgr.union_shapes([top, box.shape_id]) is not None
+    return [loaded, on_this_thread] + depth(mgr)
 
 
 results = []
 for kib in (64, 128):  # the smaller first: a thread may get a larger stack a finished one left
     threading.stack_size(kib << 10)
     for kind, arg in json.loads(sys.argv[1]):
-        answer = []
-        t = threading.Thread(target=lambda: answer.append(case(kind, arg)))
+        t = threading.Thread(target=lambda: results.append([kib, kind, case(kind, arg)]))
         t.start()
         t.join()
-        if kind in ("load", "resave"):  # measured here: the kernel's own walks are the host's business
-            answer = [answer[0][0] + depth(answer[0][1])]
-        results.append([kib, kind, answer[0]])
 print(json.dumps(results))
 """
 
 
 def test_loads_on_a_thread_with_a_small_stack(tmp_path):
     """How deep a description nests is the file's choice: the deepest the
-    format and the model allow parse, load and save again on threads of 128
-    and 64 KiB of stack (C libraries' default and less), the hooks on the
+    format and the model allow parse, load, save again and take part in a
+    union (the kernel's boolean walks the nesting too) on threads of 64 and
+    128 KiB of stack (C libraries' default and less), the hooks on the
     loading thread, and an interrupt from a hook at depth reaches the
     caller. Each ended the process (SIGSEGV) in a child before."""
     import subprocess
@@ -557,22 +558,27 @@ def test_loads_on_a_thread_with_a_small_stack(tmp_path):
     pad = write_project(tmp_path / "pad.vrex", '{"version": "1.0", "shapes": [], "pad": ' + deepest_json[1:-1] + "}")
     mgr = CoreCorvath()
     top = mgr.create_shape(T.BOX, q.BoxProperties(width=1.0, height=2.0, depth=3.0)).shape_id
-    for _ in range(500):
+    for levels in range(1, 501):
         top = mgr.create_shape_array(top, q.ArrayProperties(count_x=1))
+        if levels == 499:  # one level left for a union
+            below = str(tmp_path / "below.vrex")
+            assert PS.save_project(below, mgr) is True
     saved = str(tmp_path / "arrays.vrex")
     assert PS.save_project(saved, mgr) is True
     unions = write_project(tmp_path / "unions.vrex", '{"shapes": [' + _chain(500) + "]}")
-    cases = [["parse", deepest_json], ["load", pad], ["resave", saved], ["load", unions], ["interrupt", saved]]
+    cases = [["parse", deepest_json], ["load", pad], ["resave", saved], ["load", unions], ["interrupt", saved],
+             ["join", below]]
     run = subprocess.run([sys.executable, "-c", _SMALL_STACK, json.dumps(cases)], capture_output=True, text=True,
                          timeout=300)
     assert run.returncode == 0, run.stderr[-2000:]
     seen = {(kib, i): r for i, (kib, _, r) in enumerate(json.loads(run.stdout))}
-    for kib, base in ((64, 0), (128, 5)):
+    for kib, base in ((64, 0), (128, 6)):
         assert seen[kib, base] == 1016
         assert seen[kib, base + 1] == [True, True, 0]  # 1,016 levels with the top object; no shapes
-        assert seen[kib, base + 2] == [True, True, 1, 500, 6.0]  # all 500 levels, the box's volume, saved again
+        assert seen[kib, base + 2] == [True, True, 1, 500, 6.0]  # all 500 levels, the box's volume; saved again
         assert seen[kib, base + 3] == [True, True, 1, 0, 125000.0]  # a union of one component gives its box
         assert seen[kib, base + 4] == ["interrupted", True]  # the model before the load is back
+        assert seen[kib, base + 5] == [True, True, 1, 500, 10.0]  # 1 x 2 x 3 and 2 x 2 x 2 at the origin
 
 
 def test_entry_names_are_never_paths(tmp_path, tmpdir_env, monkeypatch):
