@@ -62,9 +62,9 @@ class ProjectSerializer:
         that raises during that replay is logged; the replay goes on. Overrides of the
         ``_deserialize_*`` class methods in a subclass are not called.
 
-        Runs on the calling thread, hooks included, whatever its stack: a thread
-        with less than 4 MiB of stack left runs the load on a stack mapped for the
-        call, so the deepest nesting a file may hold cannot overflow it.
+        Runs on the calling thread, hooks included, whatever its stack: on a
+        thread with less than 4 MiB of stack left the load runs on a stack mapped
+        for the call, so the deepest nesting a file may hold cannot overflow it.
         """
     @classmethod
     def _serialize_managed_shape(cls, managed_shape: nimbal.managers.corvath.ManagedShape, step_files: dict[typing.Any, typing.Any], corvath: nimbal.managers.corvath.CoreCorvath) -> typing.Any: ...
