@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <type_traits>
 
 namespace nimbal {
 
@@ -17,11 +17,24 @@ inline constexpr std::size_t call_stack_bytes = 4u << 20;
 // the thread's stack cannot be told.
 std::size_t stack_left();
 
+// Runs run(arg) on a stack of twice `needed` bytes, the thread's own
+// (mapped once per thread and kept for its next calls), on the same thread.
+// What it throws reaches the caller.
+void on_mapped_stack(std::size_t needed, void (*run)(void*), void* arg);
+
 // Runs `body` on the calling thread with at least `needed` bytes of stack:
-// in place when the thread has that much left, else on a stack of twice
-// that size mapped for the call (calls nested in `body` then run in place). Either way it is the same thread (its locks, its
-// thread-local state and the interpreter's state for it stay as they are);
-// what `body` throws reaches the caller.
-void with_stack(std::size_t needed, const std::function<void()>& body);
+// in place when the thread has that much left, else on a stack mapped for
+// it (calls nested in `body` then run in place). Either way it is the same
+// thread (its locks, its thread-local state and the interpreter's state for
+// it stay as they are); what `body` throws reaches the caller.
+template <class F>
+void with_stack(std::size_t needed, F&& body) {
+  if (stack_left() >= needed) {
+    body();
+    return;
+  }
+  using Body = std::remove_reference_t<F>;
+  on_mapped_stack(needed, [](void* b) { (*static_cast<Body*>(b))(); }, &body);
+}
 
 }  // namespace nimbal
