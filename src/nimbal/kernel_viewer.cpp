@@ -132,6 +132,12 @@ void settle_display(const Handle(V3d_View)& view) {
     throw Standard_ProgramError("the view's window is gone (destroyed by the host's toolkit?)");
 }
 
+std::vector<Handle(V3d_View)> views_of(const Handle(AIS_InteractiveContext)& context) {
+  if (context.IsNull() || context->CurrentViewer().IsNull()) return {};
+  const V3d_ListOfView& views = context->CurrentViewer()->DefinedViews();
+  return {views.begin(), views.end()};
+}
+
 void take_display_errors(const Handle(V3d_View)& view) {
   void* display = display_of(view);
   if (!display) return;

@@ -72,6 +72,18 @@ void on_display(const Handle(V3d_View)& view, F&& body) {
   take_display_errors(view);
 }
 
+// The views of the context's viewer: an update of the context draws in each.
+std::vector<Handle(V3d_View)> views_of(const Handle(AIS_InteractiveContext)& context);
+
+// on_display for a call that may draw in every view of the context's viewer.
+template <class F>
+void on_context_views(const Handle(AIS_InteractiveContext)& context, F&& body) {
+  const std::vector<Handle(V3d_View)> views = views_of(context);
+  for (const auto& v : views) settle_display(v);
+  body();
+  for (const auto& v : views) take_display_errors(v);
+}
+
 // An OpenGL driver on `display`, initialised when asked and `display` is
 // given. Without a connection it serves window-less viewers (display,
 // colours, cameras): it cannot open an OpenGL context.

@@ -26,6 +26,7 @@ class Keep(logging.Handler):
     def emit(self, record):
         records.append([record.levelname, record.getMessage()])
 logging.getLogger("nimbal.services.lumbra").addHandler(Keep())
+logging.getLogger("nimbal.services.pikalo").addHandler(Keep())
 
 def calls(lumbra, n):
     return {
@@ -61,13 +62,20 @@ frame.pack()
 root.update()
 disp = k.Aspect_DisplayConnection()
 lumbra = view_on(disp, k.Xw_Window(disp, frame.winfo_id()))
-before = calls(lumbra, 1)
+from nimbal.enums import SelectionMode
+from nimbal.services.pikalo import Pikalo
+pikalo = Pikalo(lumbra._context)
+pikalo.set_mode(SelectionMode.VOLUME)
+def picks():  # the selection service draws in the view too
+    return {"move_to": pikalo.move_to(100, 75, lumbra._view), "select": pikalo.select(100, 75, lumbra._view),
+            "clear": pikalo.clear()}
+before = dict(calls(lumbra, 1), **picks())
 logged_before = list(records)
 root.after_idle(lumbra.redraw)  # a redraw the toolkit runs once the window is gone
 frame.destroy()
 root.update()
 idle = list(records)
-after = calls(lumbra, 2)
+after = dict(calls(lumbra, 2), **picks())
 root.destroy()
 print(json.dumps({"before": before, "logged_before": logged_before, "idle": idle,
                   "after": after, "logged_after": records[len(idle):]}))
@@ -111,6 +119,8 @@ def test_a_window_the_toolkit_destroyed_fails_the_calls_that_draw_into_it():
     seen = run_in_child(CLOSED_WINDOW)
     assert [m.split(":")[0] for _, m in seen["idle"]] == ["Error in redraw"]
     check(seen, "the view's window is gone")
+    heads = [message.split(":")[0] for _, message in seen["logged_after"]]
+    assert heads[-3:] == ["Error in move_to", "Error handling selection", "Error clearing selection"], heads
 
 
 def test_a_display_connection_whose_server_is_gone_fails_every_call_that_draws():
