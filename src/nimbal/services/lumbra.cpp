@@ -418,34 +418,34 @@ TopoDS_Face Lumbra::_build_plane_face(const Components& origin, const Components
 void Lumbra::display_plane(const std::string& shape_id, const Components& origin, const Components& normal,
                            bool update) {
   try {
-    drawing(view_, [&] {
-      const double size = _plane_display_size();
-      TopoDS_Face face = _build_plane_face(origin, normal, size);
-      Handle(AIS_Shape) ais;
-      if (auto* entry = plane_objects_.find(shape_id)) {
-        ais = entry->ais_shape;
-        presentation(ais, "SetShape")->SetShape(face);
-        context("Redisplay")->Redisplay(ais, false);
-        // The plane is marked visible below; a hidden one must come back with
-        // it, or the flag would say shown while the viewer shows nothing.
-        if (const bool* shown = plane_visible_.find(shape_id); shown && !*shown) {
-          context("Display")->Display(ais, false);
-          selection::apply(context_, ais);
-        }
-      } else {
-        ais = new AIS_Shape(face);
-        show_in(*ais, Quantity_Color(PLANE_COLOR[0], PLANE_COLOR[1], PLANE_COLOR[2], Quantity_TOC_RGB));
-        ais->SetTransparency(PLANE_TRANSPARENCY);
-        Handle(Prs3d_Drawer) drawer = ais->Attributes();
-        drawer->SetFaceBoundaryDraw(false);
-        ais->SetAttributes(drawer);
+    kernel::settle_display(view_);
+    const double size = _plane_display_size();
+    TopoDS_Face face = _build_plane_face(origin, normal, size);
+    Handle(AIS_Shape) ais;
+    if (auto* entry = plane_objects_.find(shape_id)) {
+      ais = entry->ais_shape;
+      presentation(ais, "SetShape")->SetShape(face);
+      context("Redisplay")->Redisplay(ais, false);
+      // The plane is marked visible below; a hidden one must come back with
+      // it, or the flag would say shown while the viewer shows nothing.
+      if (const bool* shown = plane_visible_.find(shape_id); shown && !*shown) {
         context("Display")->Display(ais, false);
         selection::apply(context_, ais);
       }
-      if (update) context("UpdateCurrentViewer")->UpdateCurrentViewer();
-      plane_objects_.set(shape_id, PlaneEntry{ais, origin, normal});
-      plane_visible_.set(shape_id, true);
-    })();
+    } else {
+      ais = new AIS_Shape(face);
+      show_in(*ais, Quantity_Color(PLANE_COLOR[0], PLANE_COLOR[1], PLANE_COLOR[2], Quantity_TOC_RGB));
+      ais->SetTransparency(PLANE_TRANSPARENCY);
+      Handle(Prs3d_Drawer) drawer = ais->Attributes();
+      drawer->SetFaceBoundaryDraw(false);
+      ais->SetAttributes(drawer);
+      context("Display")->Display(ais, false);
+      selection::apply(context_, ais);
+    }
+    if (update) context("UpdateCurrentViewer")->UpdateCurrentViewer();
+    plane_objects_.set(shape_id, PlaneEntry{ais, origin, normal});
+    plane_visible_.set(shape_id, true);
+    kernel::take_display_errors(view_);
   } catch (...) {
     log_failure(lumbra_errors::display_plane, shape_id);
   }
@@ -460,13 +460,13 @@ void Lumbra::erase_plane(const HostId& given, bool update) {
   if (!given) return;
   const std::string& shape_id = *given;
   try {
-    drawing(view_, [&] {
-      auto* entry = plane_objects_.find(shape_id);
-      if (!entry) return;
-      context("Remove")->Remove(presentation(entry->ais_shape, "Remove"), update);
-      plane_objects_.erase(shape_id);
-      plane_visible_.erase(shape_id);
-    })();
+    kernel::settle_display(view_);
+    auto* entry = plane_objects_.find(shape_id);
+    if (!entry) return;
+    context("Remove")->Remove(presentation(entry->ais_shape, "Remove"), update);
+    plane_objects_.erase(shape_id);
+    plane_visible_.erase(shape_id);
+    kernel::take_display_errors(view_);
   } catch (...) {
     log_failure(lumbra_errors::erase_plane, shape_id);
   }
