@@ -511,18 +511,23 @@ def depth(mgr):
     return [1, n, round(k.volume(mgr.get_shape(ids[0]).shape), 6)]
 
 
+kept = []  # freed at exit, on the main thread: see the test's docstring
+
+
 def case(kind, arg):
     if kind == "parse":
         return testing.parse_project_json(arg)
     if kind == "interrupt":
         mgr = Host(interrupt=True)
-        kept = mgr.create_shape(ShapeType.BOX, q.BoxProperties()).shape_id
+        kept.append(mgr)
+        before = mgr.create_shape(ShapeType.BOX, q.BoxProperties()).shape_id
         try:
             PS.load_project(arg, mgr)
             return "loaded"
         except KeyboardInterrupt:
-            return ["interrupted", mgr.get_all_shape_ids() == [kept]]
+            return ["interrupted", mgr.get_all_shape_ids() == [before]]
     mgr = Host()
+    kept.append(mgr)
     loaded = PS.load_project(arg, mgr)
     on_this_thread = list(mgr.threads) == ([threading.get_ident()] if mgr.get_all_shape_ids() else [])
     if kind == "resave":  # saved again on the same thread
@@ -551,7 +556,11 @@ def test_loads_on_a_thread_with_a_small_stack(tmp_path):
     union (the kernel's boolean walks the nesting too) on threads of 64 and
     128 KiB of stack (C libraries' default and less), the hooks on the
     loading thread, and an interrupt from a hook at depth reaches the
-    caller. Each ended the process (SIGSEGV) in a child before."""
+    caller. Each ended the process (SIGSEGV) in a child before. The
+    managers are freed on the main thread: the kernel frees nested shapes
+    recursively, outside any call, on whatever thread drops the last
+    reference (about 50 KiB of stack at 500 levels, several times that
+    under the sanitizers)."""
     import subprocess
     import sys
     deepest_json = "[" * 1016 + "]" * 1016
