@@ -635,7 +635,15 @@ class AIS_Shape(AIS_InteractiveObject):
         """Presents another shape (redrawn on Redisplay)."""
 
 class Aspect_DisplayConnection:
-    """A connection to an X display: the default one ($DISPLAY), or display_name."""
+    """A connection to an X display: the default one ($DISPLAY), or display_name.
+
+    An X error on the connection (a request on a window a toolkit destroyed) or
+    its loss (the X server gone) does not end the process, as Xlib's default
+    handlers would: the view service's call that meets it fails as its calls
+    fail (logged, None).
+
+    Raises KernelError when the display cannot be reached.
+    """
     @typing.overload
     def __init__(self) -> None: ...
     @typing.overload

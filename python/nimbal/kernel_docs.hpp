@@ -112,7 +112,14 @@ constexpr const char* SetShape = "Presents another shape (redrawn on Redisplay).
 
 // ---- display, driver and windows ----
 
-constexpr const char* display_connection = "A connection to an X display: the default one ($DISPLAY), or display_name.";
+constexpr const char* display_connection = R"(A connection to an X display: the default one ($DISPLAY), or display_name.
+
+An X error on the connection (a request on a window a toolkit destroyed) or
+its loss (the X server gone) does not end the process, as Xlib's default
+handlers would: the view service's call that meets it fails as its calls
+fail (logged, None).
+
+Raises KernelError when the display cannot be reached.)";
 constexpr const char* graphic_driver = "A graphic driver: what viewers draw with.";
 constexpr const char* opengl_driver = R"(The OpenGL graphic driver on a display connection.
 

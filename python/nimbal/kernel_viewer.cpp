@@ -114,7 +114,7 @@ void bind_objects(pyb::module_& m) {
 void bind_windows(pyb::module_& m) {
   pyb::class_<Aspect_DisplayConnection, Handle(Aspect_DisplayConnection)> display(m, "Aspect_DisplayConnection",
                                                                                   doc::display_connection);
-  def(display, "__init__", made<Aspect_DisplayConnection>, as_constructor);
+  def(display, "__init__", +[] { return k::display_connection(""); }, as_constructor);
   def(display, "__init__", &k::display_connection, as_constructor, pyb::arg("display_name"));
 
   pyb::class_<Graphic3d_GraphicDriver, Handle(Graphic3d_GraphicDriver)>(m, "Graphic3d_GraphicDriver", doc::graphic_driver);

@@ -1,8 +1,10 @@
 #include "nimbal/kernel_viewer.hpp"
 
 #include <cmath>
+#include <cstdlib>
 
 #include <AIS_ListOfInteractive.hxx>
+#include <Aspect_DisplayConnectionDefinitionError.hxx>
 #include <OpenGl_Context.hxx>
 #include <OpenGl_View.hxx>
 #include <OpenGl_Window.hxx>
@@ -15,6 +17,9 @@ namespace nimbal::kernel {
 
 // In kernel_x11.cpp: Xlib's macros (None, Status, Bool) clash with the kernel's names.
 bool x_window_size(void* display, unsigned long window, int& width, int& height);
+void* x_open_watched(const std::string& name);
+void x_close_watched(void* display);
+std::string x_take_errors(void* display, bool& gone);
 
 namespace {
 
@@ -46,6 +51,20 @@ class GlDriver : public OpenGl_GraphicDriver {
   }
 };
 
+// A connection whose X errors and loss are recorded for the calls that
+// meet them (take_display_errors), not the end of the process. It opens and
+// closes the X connection itself, so the connection is watched for as long
+// as it is open.
+class WatchedConnection : public Aspect_DisplayConnection {
+ public:
+  explicit WatchedConnection(void* display)
+      : Aspect_DisplayConnection(static_cast<Aspect_XDisplay*>(display)), display_(display) {}
+  ~WatchedConnection() override { x_close_watched(display_); }
+
+ private:
+  void* display_;
+};
+
 void* open_display(const Handle(Aspect_DisplayConnection)& d) {
   void* display = required(d, "the display connection")->GetDisplayAspect();
   if (display == nullptr) throw Standard_ProgramError("Xw_Window: the display connection is not open");
@@ -73,7 +92,59 @@ const Handle(AIS_InteractiveObject)& object(const Handle(AIS_InteractiveObject)&
 }  // namespace
 
 Handle(Aspect_DisplayConnection) display_connection(const std::string& display_name) {
-  return new Aspect_DisplayConnection(display_name.c_str());
+  const char* from_environment = std::getenv("DISPLAY");
+  const std::string name = !display_name.empty() ? display_name : from_environment ? from_environment : "";
+  void* display = x_open_watched(name);
+  if (!display)
+    throw Aspect_DisplayConnectionDefinitionError(("Can not connect to the server \"" + name + "\"").c_str());
+  return new WatchedConnection(display);
+}
+
+namespace {
+
+// The view's display connection, when it has one.
+void* display_of(const Handle(V3d_View)& view) {
+  if (view.IsNull() || view->Viewer().IsNull()) return nullptr;
+  auto driver = Handle(OpenGl_GraphicDriver)::DownCast(view->Viewer()->Driver());
+  if (driver.IsNull() || driver->GetDisplayConnection().IsNull()) return nullptr;
+  return driver->GetDisplayConnection()->GetDisplayAspect();
+}
+
+void throw_if_gone(bool gone) {
+  if (gone) throw Standard_ProgramError("the view's display connection is gone");
+}
+
+}  // namespace
+
+void settle_display(const Handle(V3d_View)& view) {
+  void* display = display_of(view);
+  if (!display) return;
+  bool gone = false;
+  x_take_errors(display, gone);
+  throw_if_gone(gone);
+  // Drawing into a window that no longer exists is worse than an X error:
+  // the software renderer sizes its buffers from the failed query and
+  // writes past them.
+  const Handle(Aspect_Window)& window = view->Window();
+  int w = 0, h = 0;
+  if (!window.IsNull() && window->NativeHandle() != 0 &&
+      !x_window_size(display, static_cast<unsigned long>(window->NativeHandle()), w, h))
+    throw Standard_ProgramError("the view's window is gone (destroyed by the host's toolkit?)");
+}
+
+std::vector<Handle(V3d_View)> views_of(const Handle(AIS_InteractiveContext)& context) {
+  if (context.IsNull() || context->CurrentViewer().IsNull()) return {};
+  const V3d_ListOfView& views = context->CurrentViewer()->DefinedViews();
+  return {views.begin(), views.end()};
+}
+
+void take_display_errors(const Handle(V3d_View)& view) {
+  void* display = display_of(view);
+  if (!display) return;
+  bool gone = false;
+  const std::string error = x_take_errors(display, gone);
+  throw_if_gone(gone);
+  if (!error.empty()) throw Standard_ProgramError(("X error on the view's display connection: " + error).c_str());
 }
 
 Handle(OpenGl_GraphicDriver) graphic_driver(const Handle(Aspect_DisplayConnection)& display, bool initialize) {

@@ -46,7 +46,43 @@ const opencascade::handle<T>& required(const opencascade::handle<T>& h, const ch
 
 // ---- construction ----
 
+// A connection to the X display `display_name` ($DISPLAY when empty). Its X
+// errors (a request on a window a toolkit destroyed) and its loss (the
+// server gone) do not end the process, as Xlib's default handlers would:
+// they are recorded, and take_display_errors reports them.
 Handle(Aspect_DisplayConnection) display_connection(const std::string& display_name);
+
+// Waits for the server to answer what `view` sent on its display
+// connection, then throws Standard_ProgramError naming the first X error
+// recorded since the last look (then forgotten), or telling that the
+// connection is gone. A view without a connection of display_connection's
+// has nothing to report.
+void take_display_errors(const Handle(V3d_View)& view);
+// The same, but what was recorded before is dropped, not reported: only a
+// lost connection throws.
+void settle_display(const Handle(V3d_View)& view);
+
+// Runs `body`, a call that may draw in `view`, so that X errors of the
+// view's display connection are its own: a lost connection is refused
+// before the kernel draws on it, and what the server refused fails it.
+template <class F>
+void on_display(const Handle(V3d_View)& view, F&& body) {
+  settle_display(view);
+  body();
+  take_display_errors(view);
+}
+
+// The views of the context's viewer: an update of the context draws in each.
+std::vector<Handle(V3d_View)> views_of(const Handle(AIS_InteractiveContext)& context);
+
+// on_display for a call that may draw in every view of the context's viewer.
+template <class F>
+void on_context_views(const Handle(AIS_InteractiveContext)& context, F&& body) {
+  const std::vector<Handle(V3d_View)> views = views_of(context);
+  for (const auto& v : views) settle_display(v);
+  body();
+  for (const auto& v : views) take_display_errors(v);
+}
 
 // An OpenGL driver on `display`, initialised when asked and `display` is
 // given. Without a connection it serves window-less viewers (display,

@@ -14,6 +14,9 @@ import _nimbal_testing as t
 import nimbal.kernel as k
 from lumbra_fixtures import Scene, red, render, run_in_child, share
 from nimbal.enums import DisplayMode, SelectionMode, ViewDirection
+from nimbal.managers.tessik import CoreTessik
+from nimbal.models import quenby as q
+from nimbal.services.lumbra import PLANE_COLOR
 from nimbal.services.pikalo import Pikalo
 
 W, H = 160, 120
@@ -152,6 +155,69 @@ def test_a_plane_shown_before_set_up_is_filled_after_it(tmp_path):
     scene.lumbra.set_background_color((0.0, 0.0, 0.0))
     frame_plane(scene)
     assert min(centre(render(scene, tmp_path / "plane.png"))) > 60
+
+
+# ---- what a face shows: its colour ----
+
+def linear(p):
+    """A pixel's sRGB components as the linear light the colours are given in."""
+    return [(c / 255) / 12.92 if c <= 10 else ((c / 255 + 0.055) / 1.055) ** 2.4 for c in p]
+
+
+def shade_of(p, color, darkest):
+    """Whether pixel `p` is `color` lit by a share of the light between
+    `darkest` and all of it, with no white added."""
+    lin = linear(p)
+    k = sum(a * b for a, b in zip(lin, color)) / sum(b * b for b in color)
+    return darkest <= k <= 1.02 and all(abs(a - k * b) < 0.03 for a, b in zip(lin, color))
+
+
+DARK_BROWN, SKETCH_BLUE = (0.2, 0.1, 0.05), (0.45, 0.56, 0.7)
+
+
+@pytest.mark.parametrize("color, direction", [
+    ((1.0, 0.0, 0.0), ViewDirection.FRONT),  # the red box seen face on came out (255, 248, 232)
+    ((1.0, 0.0, 0.0), ViewDirection.TOP),
+    ((0.0, 0.8, 0.0), ViewDirection.RIGHT),
+    ((0.5, 0.5, 0.5), ViewDirection.BACK),
+    (DARK_BROWN, ViewDirection.BOTTOM),
+    ((0.0, 0.0, 1.0), ViewDirection.ISO),
+])
+def test_a_face_in_a_standard_view_shows_its_colour(scene, tmp_path, color, direction):
+    scene.lumbra.display_shape(t.make_box(10.0, 10.0, 10.0), "box_1", color)
+    scene.lumbra.set_projection(direction)
+    scene.lumbra.fit_all()
+    p = centre(render(scene, tmp_path / "face.png"))
+    assert shade_of(p, color, 0.5), p
+
+
+def test_a_colour_set_later_shows_as_given(scene, tmp_path):
+    lb = scene.lumbra
+    lb.display_shape(t.make_box(10.0, 10.0, 10.0), "box_1")
+    lb.set_shape_color(lb.get_shape_info("box_1").ais_shape, (1.0, 0.0, 0.0), True)
+    lb.set_projection(ViewDirection.FRONT)
+    lb.fit_all()
+    p = centre(render(scene, tmp_path / "later.png"))
+    assert shade_of(p, (1.0, 0.0, 0.0), 0.5), p
+
+
+def test_a_sketch_seen_along_its_planes_normal_shows_its_colour(scene, tmp_path):
+    # A filled rectangle of the sketch manager on the XY plane, seen from +Z.
+    ms = CoreTessik("plane_1", q.PlaneProperties()).create_rectangle(0.0, 0.0, 30.0, 20.0, SKETCH_BLUE)
+    scene.lumbra.display_shape(ms.shape, ms.shape_id, ms.color)
+    scene.lumbra.set_projection(ViewDirection.FRONT)
+    scene.lumbra.fit_all()
+    p = centre(render(scene, tmp_path / "sketch.png"))
+    assert shade_of(p, SKETCH_BLUE, 0.5), p
+
+
+def test_a_plane_seen_face_on_shows_its_light_blue(scene, tmp_path):
+    lb = scene.lumbra
+    lb.set_background_color((0.0, 0.0, 0.0))
+    lb.display_plane("plane_1", (0.0, 0.0, 0.0), (0.0, 0.0, 1.0))
+    frame_plane(scene)  # FRONT: along the plane's normal
+    p = centre(render(scene, tmp_path / "plane.png"))
+    assert shade_of(p, PLANE_COLOR, 0.2), p  # translucent over black: a darker light blue, not grey
 
 
 # ---- non-finite styles ----
@@ -309,7 +375,7 @@ def test_boundaries_set_before_the_display_draw_the_same_picture(tmp_path):
         s.lumbra.set_projection(ViewDirection.ISO)
     service.lumbra.display_shape(box, "box_1", (0.8, 0.2, 0.2))
     ais = k.AIS_Shape(box)
-    ais.SetColor(k.Quantity_Color(0.8, 0.2, 0.2, k.Quantity_TOC_RGB))
+    kernel.lumbra.set_shape_color(ais, (0.8, 0.2, 0.2), False)  # the colour as the service gives it
     kernel.context.Display(ais, 1, -1, True)
     drawer = ais.Attributes()
     drawer.SetFaceBoundaryDraw(True)

@@ -479,6 +479,117 @@ def test_a_load_under_a_memory_limit_fails_cleanly(tmp_path):
     assert all(line.endswith("std::bad_alloc") for line in run.stderr.splitlines()[1:]), run.stderr[-2000:]
 
 
+_SMALL_STACK = """
+import json, sys, threading
+import _nimbal_testing as testing
+from nimbal import kernel as k
+from nimbal.enums import ShapeType
+from nimbal.managers.corvath import CoreCorvath
+from nimbal.models import quenby as q
+from nimbal.services.ombrel import ProjectSerializer as PS
+
+
+class Host(CoreCorvath):
+    def __init__(self, interrupt=False):
+        super().__init__()
+        self.threads, self.interrupt = set(), interrupt
+
+    def _notify_shape_created(self, shape_id, ms):
+        self.threads.add(threading.get_ident())
+        if self.interrupt and ms.shape_type.value == "array":
+            raise KeyboardInterrupt
+
+
+def depth(mgr):
+    ids = mgr.get_all_shape_ids()
+    if len(ids) != 1:
+        return [len(ids)]
+    ms, n = mgr.get_shape(ids[0]), 0
+    while ms.components:
+        ms, n = ms.components[0], n + 1
+    return [1, n, round(k.volume(mgr.get_shape(ids[0]).shape), 6)]
+
+
+kept = []  # freed at exit, on the main thread: see the test's docstring
+
+
+def case(kind, arg):
+    if kind == "parse":
+        return testing.parse_project_json(arg)
+    if kind == "interrupt":
+        mgr = Host(interrupt=True)
+        kept.append(mgr)
+        before = mgr.create_shape(ShapeType.BOX, q.BoxProperties()).shape_id
+        try:
+            PS.load_project(arg, mgr)
+            return "loaded"
+        except KeyboardInterrupt:
+            ids = mgr.get_all_shape_ids()
+            return ["interrupted", len(ids) == 1 and ids != [before]]
+    mgr = Host()
+    kept.append(mgr)
+    loaded = PS.load_project(arg, mgr)
+    on_this_thread = list(mgr.threads) == ([threading.get_ident()] if mgr.get_all_shape_ids() else [])
+    if kind == "resave":  # saved again on the same thread
+        loaded = loaded and PS.save_project(arg + ".again", mgr) and PS.load_project(arg + ".again", mgr)
+    if kind == "join":  # the top joined with a box: the kernel's boolean walks the nesting too
+        (top,) = mgr.get_all_shape_ids()
+        box = mgr.create_shape(ShapeType.BOX, q.BoxProperties(width=2.0, height=2.0, depth=2.0))
+        loaded = loaded and mgr.union_shapes([top, box.shape_id]) is not None
+    return [loaded, on_this_thread] + depth(mgr)
+
+
+results = []
+for kib in (64, 128):  # the smaller first: a thread may get a larger stack a finished one left
+    threading.stack_size(kib << 10)
+    for kind, arg in json.loads(sys.argv[1]):
+        t = threading.Thread(target=lambda: results.append([kib, kind, case(kind, arg)]))
+        t.start()
+        t.join()
+print(json.dumps(results))
+"""
+
+
+def test_loads_on_a_thread_with_a_small_stack(tmp_path):
+    """How deep a description nests is the file's choice: the deepest the
+    format and the model allow parse, load, save again and take part in a
+    union (the kernel's boolean walks the nesting too) on threads of 64 and
+    128 KiB of stack (C libraries' default and less), the hooks on the
+    loading thread, and an interrupt from a hook at depth reaches the
+    caller. Each ended the process (SIGSEGV) in a child before. The
+    managers are freed on the main thread: the kernel frees nested shapes
+    recursively, outside any call, on whatever thread drops the last
+    reference (about 50 KiB of stack at 500 levels, several times that
+    under the sanitizers)."""
+    import subprocess
+    import sys
+    deepest_json = "[" * 1016 + "]" * 1016
+    pad = write_project(tmp_path / "pad.vrex", '{"version": "1.0", "shapes": [], "pad": ' + deepest_json[1:-1] + "}")
+    mgr = CoreCorvath()
+    top = mgr.create_shape(T.BOX, q.BoxProperties(width=1.0, height=2.0, depth=3.0)).shape_id
+    for levels in range(1, 501):
+        top = mgr.create_shape_array(top, q.ArrayProperties(count_x=1))
+        if levels == 499:  # one level left for a union
+            below = str(tmp_path / "below.vrex")
+            assert PS.save_project(below, mgr) is True
+    saved = str(tmp_path / "arrays.vrex")
+    assert PS.save_project(saved, mgr) is True
+    unions = write_project(tmp_path / "unions.vrex", '{"shapes": [' + _chain(500) + "]}")
+    cases = [["parse", deepest_json], ["load", pad], ["resave", saved], ["load", unions], ["interrupt", saved],
+             ["join", below]]
+    run = subprocess.run([sys.executable, "-c", _SMALL_STACK, json.dumps(cases)], capture_output=True, text=True,
+                         timeout=300)
+    assert run.returncode == 0, run.stderr[-2000:]
+    seen = {(kib, i): r for i, (kib, _, r) in enumerate(json.loads(run.stdout))}
+    for kib, base in ((64, 0), (128, 6)):
+        assert seen[kib, base] == 1016
+        assert seen[kib, base + 1] == [True, True, 0]  # 1,016 levels with the top object; no shapes
+        assert seen[kib, base + 2] == [True, True, 1, 500, 6.0]  # all 500 levels, the box's volume; saved again
+        assert seen[kib, base + 3] == [True, True, 1, 0, 125000.0]  # a union of one component gives its box
+        assert seen[kib, base + 4] == ["interrupted", True]  # hooks run once the load is done: the file's model stands
+        assert seen[kib, base + 5] == [True, True, 1, 500, 10.0]  # 1 x 2 x 3 and 2 x 2 x 2 at the origin
+
+
 def test_entry_names_are_never_paths(tmp_path, tmpdir_env, monkeypatch):
     monkeypatch.chdir(tmpdir_env)
     with open(step_file(tmp_path), "rb") as f:

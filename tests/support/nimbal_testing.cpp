@@ -17,6 +17,7 @@
 #include <gp_Ax1.hxx>
 #include <gp_Trsf.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <Aspect_DisplayConnection.hxx>
 #include <BRep_Builder.hxx>
 #include <Standard_ConstructionError.hxx>
 #include <Standard_OutOfMemory.hxx>
@@ -57,6 +58,8 @@
 #include "nimbal/services/drulen.hpp"
 #include "nimbal/services/drulen_detail.hpp"
 #include "nimbal/services/drulen_reader.hpp"
+#include "nimbal/services/ombrel.hpp"
+#include "nimbal/services/ombrel_json.hpp"
 #include "nimbal_py/kernel.hpp"
 #include "nimbal_py/logging.hpp"
 #include "nimbal_py/drulen_adapter.hpp"
@@ -64,6 +67,10 @@
 using namespace nimbal::py::typing;  // the type names signatures show
 
 namespace pyb = pybind11;
+
+namespace nimbal::testing {
+void queue_x_error(void* display);  // nimbal_testing_x11.cpp
+}
 
 namespace {
 
@@ -175,6 +182,27 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   pyb::module_::import("nimbal.services.drulen");
   pyb::class_<OutOfMemoryReader, nimbal::services::Drulen, std::unique_ptr<OutOfMemoryReader>>(m, "OutOfMemoryReader")
       .def(pyb::init<>());
+
+  // The project description's parser alone, on the caller's stack: how
+  // deep the text nests.
+  m.def("parse_project_json", [](const std::string& text) {
+    using nimbal::services::ProjectLimits;
+    nimbal::services::ombrel_json::Document doc(ProjectLimits::max_json_depth);
+    doc.value = nimbal::services::ombrel_json::loads(text, ProjectLimits::max_json_depth,
+                                                     ProjectLimits::max_json_values);
+    int depth = 0;
+    for (const auto* v = &doc.value; v->is_array() || v->is_object(); ++depth) {
+      if (v->empty()) return depth + 1;
+      v = v->is_array() ? &v->back() : &v->items().begin().value();
+    }
+    return depth;
+  }, pyb::arg("text"));
+
+  // A request the X server refuses, queued on a display connection and
+  // sent with the connection's next flush.
+  m.def("queue_x_error", [](const Handle(Aspect_DisplayConnection)& display) {
+    nimbal::testing::queue_x_error(display->GetDisplayAspect());
+  });
 
   // A file as another program's writer makes it: STEP with the kernel's
   // pcurves (surface-curve mode 1), IGES in BRep mode (entity 186) unless

@@ -52,6 +52,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "nimbal/stack.hpp"
 #include "nimbal_py/common.hpp"
 #include "nimbal_py/value_rules.hpp"
 
@@ -252,6 +253,25 @@ constexpr bool rest_is_last(std::tuple<K...>* kinds) {
   return (std::size_t{is_rest<K>} + ... + 0) == define::rest_count(kinds);
 }
 
+// g(), on a stack that holds the deepest nesting a file or a model may
+// choose (the kernel's own walks of nested shapes included), whatever stack
+// the host gave the calling thread: nimbal::with_stack, same thread.
+template <class G>
+decltype(auto) on_call_stack(G&& g) {
+  using Out = decltype(g());
+  if constexpr (std::is_void_v<Out>) {
+    nimbal::with_stack(nimbal::call_stack_bytes, [&] { g(); });
+  } else if constexpr (std::is_lvalue_reference_v<Out>) {
+    std::remove_reference_t<Out>* out = nullptr;
+    nimbal::with_stack(nimbal::call_stack_bytes, [&] { out = &g(); });
+    return *out;
+  } else {
+    std::optional<Out> out;
+    nimbal::with_stack(nimbal::call_stack_bytes, [&] { out.emplace(g()); });
+    return Out(std::move(*out));
+  }
+}
+
 // `f` with every parameter read by its rule; `on_error`, given the raw
 // arguments, answers a failed conversion (rethrowing it by default).
 template <class Self, class R, bool Unlock, class F, class OnError, class... K, std::size_t... I>
@@ -265,8 +285,10 @@ auto wrap(F f, std::array<const char*, sizeof...(K)> names, OnError on_error, st
       return on_error(convert::tag<R>{}, raw...);
     }
     auto invoke = [&]() -> decltype(auto) {
-      if constexpr (std::is_void_v<Self>) return std::invoke(f, std::move(std::get<I>(*args))...);
-      else return std::invoke(f, self, std::move(std::get<I>(*args))...);
+      return on_call_stack([&]() -> decltype(auto) {
+        if constexpr (std::is_void_v<Self>) return std::invoke(f, std::move(std::get<I>(*args))...);
+        else return std::invoke(f, self, std::move(std::get<I>(*args))...);
+      });
     };
     pyb::object r = pyb::none();
     if constexpr (std::is_void_v<R>) {

@@ -109,7 +109,15 @@ view at every hook.
 
 A host that keys its own state by shape id: a loaded project gives its
 solids new ids, while its reference planes and sketches keep the ids they
-were saved with.)";
+were saved with.
+
+A manager belongs to one thread at a time. It may be made on one thread and
+used on another, or passed from thread to thread, once the last call on it
+has returned (the host hands it over through a join, a queue or a lock);
+its hooks run on the thread that made the call. Two threads calling one
+manager at once is not supported: nothing in it is locked, and it can be
+left inconsistent without an error. Managers of their own on separate
+threads do not meet.)";
 constexpr const char* init = R"(Creates a manager with an empty registry and empty undo and redo stacks.
 
 Args:

@@ -61,6 +61,11 @@ class CoreTessik:
     an edited one. From then on every change to that component is announced
     the same way, an undo's and a redo's included, and _notify_shape_removed
     names it when it leaves the registry.
+
+    A sketch manager belongs to one thread at a time, as a CoreCorvath does: it
+    may pass from thread to thread once the last call on it has returned, its
+    hooks run on the thread that made the call, and two threads calling it at
+    once is not supported (nothing in it is locked).
     """
     def __init__(self, plane_id: str = '', plane_props: nimbal.models.quenby.PlaneProperties | None = None, fandor: nimbal.services.fandor.Fandor | None = None, **kwargs: typing.Any) -> None:
         """Creates an empty sketch on one reference plane.

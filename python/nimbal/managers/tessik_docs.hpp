@@ -36,7 +36,12 @@ _notify_shape_updated may name a hidden component, with ms.parent_id set:
 one recoloured, renamed or edited, and the unions and subtractions above
 an edited one. From then on every change to that component is announced
 the same way, an undo's and a redo's included, and _notify_shape_removed
-names it when it leaves the registry.)";
+names it when it leaves the registry.
+
+A sketch manager belongs to one thread at a time, as a CoreCorvath does: it
+may pass from thread to thread once the last call on it has returned, its
+hooks run on the thread that made the call, and two threads calling it at
+once is not supported (nothing in it is locked).)";
 
 constexpr const char* init = R"(Creates an empty sketch on one reference plane.
 

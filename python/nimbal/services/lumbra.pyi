@@ -82,6 +82,19 @@ class Lumbra:
 
     A shape's colour is shown as a manager stores it, unchecked: a component
     beyond 0..1 (an infinity too) at its nearest bound, NaN as 0.
+
+    A colour given (display_shape, set_shape_color, and the planes' light blue)
+    is drawn with the kernel's generic default material, which takes its light
+    from that colour and adds no highlight: a face seen face on under the
+    viewer's headlight shows its colour, where the kernel's default material
+    turned it almost white. Without a colour the kernel's own look stays.
+
+    X errors of the view's display connection (one of Aspect_DisplayConnection)
+    are the view's errors: once the host's toolkit destroyed the window the view
+    draws into, or the X server is gone, each operation that draws fails as the
+    others do (logged, None) and the process goes on.
+
+    A view belongs to one thread at a time, like the managers.
     """
     def __init__(self, view: nimbal.kernel.V3d_View | None, viewer: nimbal.kernel.V3d_Viewer | None, context: nimbal.kernel.AIS_InteractiveContext | None) -> None:
         """Creates the service over the host's viewer objects.
@@ -198,7 +211,9 @@ class Lumbra:
         """Redraws the view; does nothing while a redraw is already running.
 
         Raises:
-            Nothing: failures are logged as "Error in redraw: ...".
+            Nothing: failures (a window the host's toolkit destroyed, a display
+            connection that is gone, an X error while drawing) are logged as
+            "Error in redraw: ...".
         """
     def must_be_resized(self) -> None:
         """Tells the view that its window changed size.
@@ -218,13 +233,15 @@ class Lumbra:
             shape: The TopoDS_Shape to show.
             shape_id: The manager's shape id, the key of the record.
             color: (r, g, b) from 0 to 1 (a component beyond is shown at its
-                nearest bound, NaN as 0); None or empty keeps the kernel's colour.
+                nearest bound, NaN as 0), drawn with the generic default material;
+                None or empty keeps the kernel's colour and material.
             update: Whether the viewer redraws at once.
             width: Line width.
 
         Returns:
             shape_id, or None after a failure (a null or non-shape, a colour that
-            is not three numbers), logged as "Error displaying shape: ...".
+            is not three numbers, a window or display connection that is gone, an
+            X error while drawing), logged as "Error displaying shape: ...".
         """
     def set_display_mode(self, mode: nimbal.enums.DisplayMode | None) -> None:
         """Switches every recorded shape to a display mode.
@@ -265,7 +282,8 @@ class Lumbra:
     def set_shape_color(self, ais_shape: nimbal.kernel.AIS_Shape | None, color: tuple[float, float, float], update: bool = True) -> None:
         """Gives one presentation a new colour.
 
-        The record's color keeps the colour given at display.
+        The colour is drawn with the generic default material, as display_shape
+        draws one. The record's color keeps the colour given at display.
 
         Args:
             ais_shape: The AIS_Shape.

@@ -55,7 +55,20 @@ answered with None, False or nothing done. A value that cannot be a dict
 key (a list) raises TypeError from the three that answer.
 
 A shape's colour is shown as a manager stores it, unchecked: a component
-beyond 0..1 (an infinity too) at its nearest bound, NaN as 0.)";
+beyond 0..1 (an infinity too) at its nearest bound, NaN as 0.
+
+A colour given (display_shape, set_shape_color, and the planes' light blue)
+is drawn with the kernel's generic default material, which takes its light
+from that colour and adds no highlight: a face seen face on under the
+viewer's headlight shows its colour, where the kernel's default material
+turned it almost white. Without a colour the kernel's own look stays.
+
+X errors of the view's display connection (one of Aspect_DisplayConnection)
+are the view's errors: once the host's toolkit destroyed the window the view
+draws into, or the X server is gone, each operation that draws fails as the
+others do (logged, None) and the process goes on.
+
+A view belongs to one thread at a time, like the managers.)";
 constexpr const char* init = R"(Creates the service over the host's viewer objects.
 
 Makes no call on them; the host calls setup_initial_view next. The tables
@@ -138,7 +151,9 @@ Raises:
 constexpr const char* redraw = R"(Redraws the view; does nothing while a redraw is already running.
 
 Raises:
-    Nothing: failures are logged as "Error in redraw: ...".)";
+    Nothing: failures (a window the host's toolkit destroyed, a display
+    connection that is gone, an X error while drawing) are logged as
+    "Error in redraw: ...".)";
 constexpr const char* must_be_resized = R"(Tells the view that its window changed size.
 
 Raises:
@@ -155,13 +170,15 @@ Args:
     shape: The TopoDS_Shape to show.
     shape_id: The manager's shape id, the key of the record.
     color: (r, g, b) from 0 to 1 (a component beyond is shown at its
-        nearest bound, NaN as 0); None or empty keeps the kernel's colour.
+        nearest bound, NaN as 0), drawn with the generic default material;
+        None or empty keeps the kernel's colour and material.
     update: Whether the viewer redraws at once.
     width: Line width.
 
 Returns:
     shape_id, or None after a failure (a null or non-shape, a colour that
-    is not three numbers), logged as "Error displaying shape: ...".)";
+    is not three numbers, a window or display connection that is gone, an
+    X error while drawing), logged as "Error displaying shape: ...".)";
 constexpr const char* set_display_mode = R"(Switches every recorded shape to a display mode.
 
 The mode is stored first and applies to later displays; every record,
@@ -194,7 +211,8 @@ Raises:
     Nothing: failures are logged as "Error updating shape: ...".)";
 constexpr const char* set_shape_color = R"(Gives one presentation a new colour.
 
-The record's color keeps the colour given at display.
+The colour is drawn with the generic default material, as display_shape
+draws one. The record's color keeps the colour given at display.
 
 Args:
     ais_shape: The AIS_Shape.

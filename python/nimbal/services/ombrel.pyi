@@ -81,6 +81,10 @@ class ProjectSerializer:
         so a host that shows what these hooks say shows the model it had. A hook
         that raises during that replay is logged; the replay goes on. Overrides of the
         ``_deserialize_*`` class methods in a subclass are not called.
+
+        Runs on the calling thread, hooks included, whatever its stack: on a
+        thread with less than 4 MiB of stack left the load runs on a stack mapped
+        for the call, so the deepest nesting a file may hold cannot overflow it.
         """
     @classmethod
     def _serialize_managed_shape(cls, managed_shape: nimbal.managers.corvath.ManagedShape, step_files: dict[typing.Any, typing.Any], corvath: nimbal.managers.corvath.CoreCorvath) -> typing.Any: ...

@@ -69,6 +69,10 @@ _notify_all_cleared(), _notify_shape_created(id, shape) for each top-level
 shape in registry order and _notify_undo_redo_changed(can_undo, can_redo),
 so a host that shows what these hooks say shows the model it had. A hook
 that raises during that replay is logged; the replay goes on. Overrides of the
-``_deserialize_*`` class methods in a subclass are not called.)";
+``_deserialize_*`` class methods in a subclass are not called.
+
+Runs on the calling thread, hooks included, whatever its stack: on a
+thread with less than 4 MiB of stack left the load runs on a stack mapped
+for the call, so the deepest nesting a file may hold cannot overflow it.)";
 
 }  // namespace nimbal::py::ombrel::doc

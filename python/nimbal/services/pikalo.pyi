@@ -20,6 +20,9 @@ class Pikalo:
     collected); accessors, the exclusion list and the index readers let errors
     through. A subclass may override set_mode, configure_selection_colors and
     get_selected_subshapes; the service's own calls use the overrides.
+
+    A selection service belongs to one thread at a time, like the view and the
+    managers.
     """
     def __init__(self, context: nimbal.kernel.AIS_InteractiveContext | None) -> None:
         """Creates the service on the host's interactive context.

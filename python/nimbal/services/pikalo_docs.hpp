@@ -15,7 +15,10 @@ errors of the Exception kind, log them on "nimbal.services.pikalo" at
 error level with the traceback, and return None (or what they had
 collected); accessors, the exclusion list and the index readers let errors
 through. A subclass may override set_mode, configure_selection_colors and
-get_selected_subshapes; the service's own calls use the overrides.)";
+get_selected_subshapes; the service's own calls use the overrides.
+
+A selection service belongs to one thread at a time, like the view and the
+managers.)";
 constexpr const char* init = R"(Creates the service on the host's interactive context.
 
 Makes no kernel call. Starts enabled (is_enabled() is True), in

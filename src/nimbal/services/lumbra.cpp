@@ -8,6 +8,7 @@
 #include <Aspect_TypeOfTriedronPosition.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <Graphic3d_Camera.hxx>
+#include <Graphic3d_MaterialAspect.hxx>
 #include <Prs3d_Drawer.hxx>
 #include <Prs3d_LineAspect.hxx>
 #include <Standard_Failure.hxx>
@@ -19,6 +20,7 @@
 
 #include "nimbal/errors.hpp"
 #include "nimbal/kernel.hpp"
+#include "nimbal/kernel_viewer.hpp"
 #include "nimbal/log.hpp"
 #include "nimbal/selection_state.hpp"
 
@@ -43,6 +45,13 @@ bool rejection() {
 }
 
 std::string error_text() { return kernel::current_error_text(); }
+
+// A call that may draw: X errors of the view's display connection (a window
+// the host's toolkit destroyed, a server gone) fail it like any kernel error.
+template <class F>
+auto drawing(const Handle(V3d_View)& view, F&& body) {
+  return [&view, &body] { kernel::on_display(view, body); };
+}
 
 // Logs the exception being handled with `message`; rethrows what the host
 // does not count as an error of its operations.
@@ -101,6 +110,17 @@ Handle(Prs3d_LineAspect) face_boundary_aspect() {
   return new Prs3d_LineAspect(Quantity_Color(0.0, 0.0, 0.0, Quantity_TOC_RGB), Aspect_TOL_SOLID, 1.0);
 }
 
+// Gives `ais` the colour `c` as the view shows it. The kernel's default
+// material (brass, a physical one) adds a highlight of its own colour that
+// under a headlight covers a face seen face on: a red face in a standard
+// view came out (255, 248, 232). The generic default material takes its
+// ambient and diffuse light from the colour and adds no highlight, so a face
+// shows its colour, darker the more it turns from the light.
+void show_in(AIS_Shape& ais, const Quantity_Color& c) {
+  ais.SetMaterial(Graphic3d_MaterialAspect(Graphic3d_NameOfMaterial_DEFAULT));
+  ais.SetColor(c);
+}
+
 const Handle(AIS_Shape)& presentation(const Handle(AIS_Shape)& p, const char* member) {
   if (p.IsNull()) throw nimbal::MissingMember(std::string("'NoneType' object has no attribute '") + member + "'");
   return p;
@@ -134,7 +154,7 @@ const Handle(AIS_InteractiveContext)& Lumbra::context(const char* member) const 
 // ---- initial view, camera, fitting ----
 
 void Lumbra::setup_initial_view() {
-  guarded(lg, "Error setting up initial view: ", [&] {
+  guarded(lg, "Error setting up initial view: ", drawing(view_, [&] {
     if (background_gradient_) {
       const Gradient& g = *background_gradient_;
       view("SetBgGradientColors")->SetBgGradientColors(rgb(g.color1), rgb(g.color2), g.method, true);
@@ -146,7 +166,7 @@ void Lumbra::setup_initial_view() {
     // The context starts in wireframe: its first switch to wireframe would be
     // a no-op, and planes (shown in its default mode) would be bare outlines.
     context("SetDisplayMode")->SetDisplayMode(current_display_mode_ == DisplayMode::WIREFRAME ? 0 : 1, false);
-  });
+  }));
 }
 
 void Lumbra::_setup_trihedron() {
@@ -158,7 +178,7 @@ void Lumbra::_setup_trihedron() {
 }
 
 void Lumbra::set_projection(std::optional<ViewDirection> direction) {
-  guarded(lg, "Error setting projection: ", [&] {
+  guarded(lg, "Error setting projection: ", drawing(view_, [&] {
     if (!direction) return;
     struct Row {
       double proj[3], up[3];
@@ -175,7 +195,7 @@ void Lumbra::set_projection(std::optional<ViewDirection> direction) {
     const Row& r = rows[static_cast<int>(*direction)];
     view("SetProj")->SetProj(r.proj[0], r.proj[1], r.proj[2]);
     view("SetUp")->SetUp(r.up[0], r.up[1], r.up[2]);
-  });
+  }));
 }
 
 void Lumbra::set_projection_type(std::optional<ProjectionType> projection_type) {
@@ -200,11 +220,11 @@ void Lumbra::fit_all() {
     const bool* shown = plane_visible_.find(id);
     if (!shown || *shown) planes.push_back(entry.ais_shape);
   }
-  guarded(lg, "Error fitting view: ", [&] {
+  guarded(lg, "Error fitting view: ", drawing(view_, [&] {
     for (const auto& p : planes) context("Erase")->Erase(p, false);
     view("FitAll")->FitAll();
     view("ZFitAll")->ZFitAll();
-  });
+  }));
   // Not guarded: a plane that cannot come back must not go unnoticed.
   for (const auto& p : planes) {
     context("Display")->Display(p, false);
@@ -216,7 +236,7 @@ void Lumbra::redraw() {
   if (is_rendering_) return;
   try {
     is_rendering_ = true;
-    view("Redraw")->Redraw();
+    drawing(view_, [&] { view("Redraw")->Redraw(); })();
     is_rendering_ = false;
   } catch (...) {
     is_rendering_ = false;
@@ -225,7 +245,7 @@ void Lumbra::redraw() {
 }
 
 void Lumbra::must_be_resized() {
-  guarded(lg, "Error resizing view: ", [&] { view("MustBeResized")->MustBeResized(); });
+  guarded(lg, "Error resizing view: ", drawing(view_, [&] { view("MustBeResized")->MustBeResized(); }));
 }
 
 // ---- shapes ----
@@ -233,15 +253,14 @@ void Lumbra::must_be_resized() {
 std::optional<std::string> Lumbra::display_shape(const HostValue<TopoDS_Shape>& shape, const std::string& shape_id,
                                                  const std::optional<Components>& color, bool update,
                                                  double width) {
-  std::optional<std::string> result;
-  guarded(lumbra_errors::display_shape, [&] {
+  const bool done = guarded(lumbra_errors::display_shape, drawing(view_, [&] {
     const std::optional<TopoDS_Shape> given = shape.get();
     if (!given) throw nimbal::WrongType("AIS_Shape() needs a kernel shape, not '" + shape.type_name() + "'");
     // An empty presentation would be recorded, counted and fitted like a shape.
     if (given->IsNull()) throw nimbal::WrongType("the shape is null");
     if (!std::isfinite(width)) throw nimbal::InvalidValue("the line width must be a finite number");
     Handle(AIS_Shape) ais = new AIS_Shape(*given);
-    if (color) ais->SetColor(shape_rgb(*color));
+    if (color) show_in(*ais, shape_rgb(*color));
     if (width != 1.0) ais->SetWidth(width);
     if (global_transparency_ > 0) ais->SetTransparency(global_transparency_);
     const int mode = current_display_mode_ == DisplayMode::WIREFRAME ? 0 : 1;
@@ -266,15 +285,15 @@ std::optional<std::string> Lumbra::display_shape(const HostValue<TopoDS_Shape>& 
     info->visible = true;
     shapes_.set(shape_id, info);
     ais_to_id_.set(ais.get(), AisEntry{ais, shape_id});
-    result = shape_id;
-  });
-  return result;
+  }));
+  // Nothing after any error, one the server reported once the shape was recorded included.
+  return done ? std::optional<std::string>(shape_id) : std::nullopt;
 }
 
 void Lumbra::set_display_mode(std::optional<DisplayMode> given) {
   const DisplayMode mode = given.value_or(DisplayMode::SHADED);
   current_display_mode_ = mode;
-  guarded(lg, "Error setting display mode: ", [&] {
+  guarded(lg, "Error setting display mode: ", drawing(view_, [&] {
     const int number = mode == DisplayMode::WIREFRAME ? 0 : 1;
     const bool edges = mode == DisplayMode::BOTH;
     const auto& ctx = context("SetDisplayMode");
@@ -287,7 +306,7 @@ void Lumbra::set_display_mode(std::optional<DisplayMode> given) {
       ctx->Redisplay(presentation(info->ais_shape, "Redisplay"), false);
     }
     ctx->UpdateCurrentViewer();
-  });
+  }));
 }
 
 void Lumbra::_configure_shape_edges(const Handle(AIS_Shape)& ais_shape, bool enable) {
@@ -298,32 +317,32 @@ void Lumbra::_configure_shape_edges(const Handle(AIS_Shape)& ais_shape, bool ena
 }
 
 void Lumbra::update_shape(const Handle(AIS_Shape)& ais_shape, bool update) {
-  guarded(lumbra_errors::update_shape, [&] {
+  guarded(lumbra_errors::update_shape, drawing(view_, [&] {
     context("Redisplay")->Redisplay(presentation(ais_shape, "Redisplay"), update);
-  });
+  }));
 }
 
 void Lumbra::set_shape_color(const Handle(AIS_Shape)& ais_shape, const Components& color, bool update) {
-  guarded(lumbra_errors::set_shape_color, [&] {
+  guarded(lumbra_errors::set_shape_color, drawing(view_, [&] {
     Quantity_Color c = shape_rgb(color);
-    presentation(ais_shape, "SetColor")->SetColor(c);
+    show_in(*presentation(ais_shape, "SetColor"), c);
     if (update) context("Redisplay")->Redisplay(ais_shape, true);
-  });
+  }));
 }
 
 void Lumbra::erase_all() {
-  guarded(lg, "Error erasing all shapes: ", [&] {
+  guarded(lg, "Error erasing all shapes: ", drawing(view_, [&] {
     context("RemoveAll")->RemoveAll(true);
     shapes_.clear();
     ais_to_id_.clear();
     plane_objects_.clear();
     plane_visible_.clear();
-  });
+  }));
 }
 
 void Lumbra::erase_shape(const HostId& shape_id, bool update) {
   if (!shape_id) return;
-  guarded(lumbra_errors::erase_shape, [&] {
+  guarded(lumbra_errors::erase_shape, drawing(view_, [&] {
     auto* found = shapes_.find(*shape_id);
     if (!found) return;
     std::shared_ptr<ShapeInfo> info = *found;
@@ -331,7 +350,7 @@ void Lumbra::erase_shape(const HostId& shape_id, bool update) {
     context("Remove")->Remove(presentation(ais, "Remove"), update);
     ais_to_id_.erase(ais.get());
     shapes_.erase(*shape_id);
-  });
+  }));
 }
 
 std::shared_ptr<ShapeInfo> Lumbra::get_shape_info(const HostId& shape_id) const {
@@ -343,7 +362,7 @@ std::shared_ptr<ShapeInfo> Lumbra::get_shape_info(const HostId& shape_id) const 
 void Lumbra::set_shape_visibility(const HostId& given, bool visible, bool update) {
   if (!given) return;
   const std::string& shape_id = *given;
-  guarded(lumbra_errors::set_shape_visibility, [&] {
+  guarded(lumbra_errors::set_shape_visibility, drawing(view_, [&] {
     if (auto* found = shapes_.find(shape_id)) {
       std::shared_ptr<ShapeInfo> info = *found;
       if (visible && !info->visible) {
@@ -369,7 +388,7 @@ void Lumbra::set_shape_visibility(const HostId& given, bool visible, bool update
         plane_visible_.set(shape_id, false);
       }
     }
-  });
+  }));
 }
 
 bool Lumbra::is_shape_visible(const HostId& given) const {
@@ -412,6 +431,7 @@ TopoDS_Face Lumbra::_build_plane_face(const Components& origin, const Components
 void Lumbra::display_plane(const std::string& shape_id, const Components& origin, const Components& normal,
                            bool update) {
   try {
+    kernel::settle_display(view_);
     const double size = _plane_display_size();
     TopoDS_Face face = _build_plane_face(origin, normal, size);
     Handle(AIS_Shape) ais;
@@ -427,7 +447,7 @@ void Lumbra::display_plane(const std::string& shape_id, const Components& origin
       }
     } else {
       ais = new AIS_Shape(face);
-      ais->SetColor(Quantity_Color(PLANE_COLOR[0], PLANE_COLOR[1], PLANE_COLOR[2], Quantity_TOC_RGB));
+      show_in(*ais, Quantity_Color(PLANE_COLOR[0], PLANE_COLOR[1], PLANE_COLOR[2], Quantity_TOC_RGB));
       ais->SetTransparency(PLANE_TRANSPARENCY);
       Handle(Prs3d_Drawer) drawer = ais->Attributes();
       drawer->SetFaceBoundaryDraw(false);
@@ -438,6 +458,7 @@ void Lumbra::display_plane(const std::string& shape_id, const Components& origin
     if (update) context("UpdateCurrentViewer")->UpdateCurrentViewer();
     plane_objects_.set(shape_id, PlaneEntry{ais, origin, normal});
     plane_visible_.set(shape_id, true);
+    kernel::take_display_errors(view_);
   } catch (...) {
     log_failure(lumbra_errors::display_plane, shape_id);
   }
@@ -453,18 +474,20 @@ void Lumbra::erase_plane(const HostId& given, bool update) {
   if (!given) return;
   const std::string& shape_id = *given;
   try {
+    kernel::settle_display(view_);
     auto* entry = plane_objects_.find(shape_id);
     if (!entry) return;
     context("Remove")->Remove(presentation(entry->ais_shape, "Remove"), update);
     plane_objects_.erase(shape_id);
     plane_visible_.erase(shape_id);
+    kernel::take_display_errors(view_);
   } catch (...) {
     log_failure(lumbra_errors::erase_plane, shape_id);
   }
 }
 
 void Lumbra::update_plane_display_sizes() {
-  guarded(lg, "Error updating plane sizes: ", [&] {
+  guarded(lg, "Error updating plane sizes: ", drawing(view_, [&] {
     if (plane_objects_.empty()) return;
     const double size = _plane_display_size();
     // A snapshot: an override of _build_plane_face may touch the table.
@@ -476,13 +499,13 @@ void Lumbra::update_plane_display_sizes() {
       context("Redisplay")->Redisplay(e.ais_shape, false);
     }
     context("UpdateCurrentViewer")->UpdateCurrentViewer();
-  });
+  }));
 }
 
 // ---- selection by id, lookup ----
 
 void Lumbra::select_shapes(const std::vector<std::string>& shape_ids) {
-  guarded(lumbra_errors::select_shapes, [&] {
+  guarded(lumbra_errors::select_shapes, drawing(view_, [&] {
     const auto& ctx = context("ClearSelected");
     ctx->ClearSelected(false);
     std::string refused;  // ids the kernel has nothing to select by
@@ -507,7 +530,7 @@ void Lumbra::select_shapes(const std::vector<std::string>& shape_ids) {
     // After the others are selected and shown: the host learns which were not.
     if (!refused.empty())
       throw kernel::KernelError("nothing to select by for " + refused + " (a hidden shape cannot be selected)");
-  });
+  }));
 }
 
 void Lumbra::select_given_ids(const std::vector<HostId>& shape_ids) {
@@ -531,32 +554,32 @@ std::optional<std::string> Lumbra::get_shape_id_for_ais_shape(const HostValue<Ha
 // ---- navigation, background, transparency ----
 
 void Lumbra::start_rotation(Pixel x, Pixel y) {
-  guarded(lumbra_errors::start_rotation, [&] { view("StartRotation")->StartRotation(x, y); });
+  guarded(lumbra_errors::start_rotation, drawing(view_, [&] { view("StartRotation")->StartRotation(x, y); }));
 }
 
 void Lumbra::rotate(Pixel x, Pixel y) {
-  guarded(lumbra_errors::rotate, [&] { view("Rotation")->Rotation(x, y); });
+  guarded(lumbra_errors::rotate, drawing(view_, [&] { view("Rotation")->Rotation(x, y); }));
 }
 
 void Lumbra::pan(Pixel dx, Pixel dy) {
-  guarded(lumbra_errors::pan, [&] {
+  guarded(lumbra_errors::pan, drawing(view_, [&] {
     const auto& v = view("Pan");
     if (dy.value == std::numeric_limits<int>::min()) throw nimbal::InvalidValue("dy is out of range");
     v->Pan(dx, -dy.value);
-  });
+  }));
 }
 
 void Lumbra::zoom(double factor) {
-  guarded(lumbra_errors::zoom, [&] {
+  guarded(lumbra_errors::zoom, drawing(view_, [&] {
     // The kernel refuses factors <= 0 itself but takes NaN and infinity,
     // which leave the camera unusable for every later call.
     if (!std::isfinite(factor)) throw nimbal::InvalidValue("the zoom factor must be a finite number");
     view("SetZoom")->SetZoom(factor);
-  });
+  }));
 }
 
 void Lumbra::set_background_color(const Components& color) {
-  guarded(lumbra_errors::set_background_color, [&] {
+  guarded(lumbra_errors::set_background_color, drawing(view_, [&] {
     Quantity_Color c = rgb(color);
     const auto& v = view("SetBackgroundColor");
     v->SetBackgroundColor(c);
@@ -564,12 +587,12 @@ void Lumbra::set_background_color(const Components& color) {
     background_color_ = color;
     background_gradient_.reset();
     v->Redraw();
-  });
+  }));
 }
 
 void Lumbra::set_background_gradient(const Components& color1, const Components& color2,
                                      Aspect_GradientFillMethod method) {
-  guarded(lumbra_errors::set_background_gradient, [&] {
+  guarded(lumbra_errors::set_background_gradient, drawing(view_, [&] {
     Quantity_Color first = rgb(color1);
     Quantity_Color second = rgb(color2);
     if (method < Aspect_GradientFillMethod_None || method > Aspect_GradientFillMethod_Elliptical)
@@ -578,11 +601,11 @@ void Lumbra::set_background_gradient(const Components& color1, const Components&
     v->SetBgGradientColors(first, second, method, true);
     background_gradient_ = Gradient{color1, color2, method};
     v->Redraw();
-  });
+  }));
 }
 
 void Lumbra::set_global_transparency(double transparency, bool update) {
-  guarded(lumbra_errors::set_global_transparency, [&] {
+  guarded(lumbra_errors::set_global_transparency, drawing(view_, [&] {
     if (!std::isfinite(transparency)) throw nimbal::InvalidValue("the transparency must be a finite number");
     global_transparency_ = transparency;
     std::vector<std::shared_ptr<ShapeInfo>> infos;
@@ -593,7 +616,7 @@ void Lumbra::set_global_transparency(double transparency, bool update) {
       if (update) context("Redisplay")->Redisplay(ais, false);
     }
     if (update) context("UpdateCurrentViewer")->UpdateCurrentViewer();
-  });
+  }));
 }
 
 }  // namespace nimbal::services

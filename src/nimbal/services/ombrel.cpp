@@ -23,6 +23,7 @@
 #include "nimbal/kernel.hpp"
 #include "nimbal/log.hpp"
 #include "nimbal/managers/registry.hpp"
+#include "nimbal/stack.hpp"
 #include "nimbal/services/drulen.hpp"
 #include "nimbal/services/ombrel_json.hpp"
 
@@ -521,6 +522,14 @@ std::vector<ManagedShapePtr> saving_order(CoreCorvath& corvath) {
 
 bool ProjectSerializer::save_project(const std::string& filepath, CoreCorvath& corvath,
                                      const Json& format_version) {
+  // The model nests as deep as a loaded file made it.
+  bool saved = false;
+  with_stack(ProjectLimits::min_stack_bytes, [&] { saved = save_in_place(filepath, corvath, format_version); });
+  return saved;
+}
+
+bool ProjectSerializer::save_in_place(const std::string& filepath, CoreCorvath& corvath,
+                                      const Json& format_version) {
   return guarded_entry(true, filepath, [&] {
     const std::vector<ManagedShapePtr> shapes = saving_order(corvath);
     StepFiles step_files;
@@ -593,6 +602,15 @@ void restore_after_failed_load(CoreCorvath& corvath, const managers::CoreManager
 }  // namespace
 
 bool ProjectSerializer::load_project(const std::string& filepath, CoreCorvath& corvath) {
+  // The file chooses how deep its model nests, and the rebuild (the kernel's
+  // walks of nested compounds included) goes as deep: it runs on a stack
+  // that holds the deepest model, whatever stack the host's thread has.
+  bool loaded = false;
+  with_stack(ProjectLimits::min_stack_bytes, [&] { loaded = load_in_place(filepath, corvath); });
+  return loaded;
+}
+
+bool ProjectSerializer::load_in_place(const std::string& filepath, CoreCorvath& corvath) {
   // Planes and sketches come back without undo entries, so a history that
   // reached back past the load could drop or duplicate them: a load that
   // succeeds leaves the model as loaded as the base of an empty history. One

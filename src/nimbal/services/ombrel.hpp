@@ -57,6 +57,10 @@ struct ProjectLimits {
   // Values a parse may build: a sane description spends well over 16 bytes
   // of text per value, so this bounds memory as well as the byte limit does.
   static constexpr std::size_t max_json_values = max_description_bytes / 16;
+  // The stack a load or a save runs on, at the least (the thread's own when
+  // it has that much left): the deepest model takes about 0.4 MiB of it, the
+  // rest is for the kernel and the hooks at the deepest level.
+  static constexpr std::size_t min_stack_bytes = 4u << 20;
 };
 
 // A file-system failure, with the text the host shows for it
@@ -133,10 +137,12 @@ class ProjectSerializer {
 
   // True when the whole file was written; false on any error (logged on the
   // root logger). `format_version` is the class constant read through the
-  // caller's class.
+  // caller's class. Runs on a stack of at least
+  // ProjectLimits::min_stack_bytes, as load_project does.
   static bool save_project(const std::string& filepath, CoreCorvath& corvath,
                            const Json& format_version = FORMAT_VERSION);
-  // True when every shape object was handed to the dispatch.
+  // True when every shape object was handed to the dispatch. Runs on a
+  // stack of at least ProjectLimits::min_stack_bytes (with_stack).
   static bool load_project(const std::string& filepath, CoreCorvath& corvath);
   // The failure message both entry points log ("Failed to save project 'p': why").
   static void log_failure(bool saving, const std::string& path_text, const std::string& why);
@@ -146,6 +152,9 @@ class ProjectSerializer {
   // given, none when it cannot print it.
   static bool guarded_entry(bool saving, const std::optional<std::string>& path_text,
                             const std::function<bool()>& body);
+  // load_project and save_project on the stack they were called on.
+  static bool load_in_place(const std::string& filepath, CoreCorvath& corvath);
+  static bool save_in_place(const std::string& filepath, CoreCorvath& corvath, const Json& format_version);
 
   static Json _serialize_managed_shape(const ManagedShape& managed_shape, const StepFileSink& step_files,
                                        CoreCorvath& corvath);

@@ -292,7 +292,13 @@ class Parser {
   Json document() {
     if (s_.size() >= 3 && s_.substr(0, 3) == "\xEF\xBB\xBF") fail("Unexpected UTF-8 BOM (decode using utf-8-sig)", 0);
     skip_ws();
-    Json v = value(0);
+    Json v;
+    try {
+      read(v);
+    } catch (...) {
+      free_(v);  // what was read so far, without allocating
+      throw;
+    }
     skip_ws();
     if (i_ != s_.size()) {
       free_(v);
@@ -325,20 +331,73 @@ class Parser {
   bool at(char c) const { return i_ < s_.size() && s_[i_] == c; }
   bool starts(std::string_view w) const { return s_.substr(i_, w.size()) == w; }
 
-  Json value(int depth) {
+  // An open container: the innermost is the last, and only it grows.
+  struct Open {
+    Json* container;
+    // Keys are found through a hash index, not by the ordered object's
+    // linear search (which makes a parse quadratic in the keys).
+    std::unordered_map<std::string, std::size_t> index;
+  };
+
+  // Reads the value at i_ into `root` without recursion: the file chooses
+  // the nesting, and a host may load on a thread with a small stack. A
+  // container is placed in its parent (or the root) as it opens and filled
+  // in place, so a failure frees all that was read through the root.
+  void read(Json& root) {
+    std::vector<Open> open;
+    bool fresh = start(root, open);  // the innermost container was just opened
+    while (!open.empty()) {
+      skip_ws();
+      const bool is_object = open.back().container->is_object();
+      if (at(is_object ? '}' : ']')) {
+        ++i_;
+        open.pop_back();
+        fresh = false;
+        continue;
+      }
+      if (!fresh) {
+        if (!at(',')) fail("Expecting ',' delimiter", i_);
+        ++i_;
+        skip_ws();
+      }
+      if (!is_object) {
+        fresh = start(push_back(*open.back().container), open);
+        continue;
+      }
+      if (!at('"')) fail("Expecting property name enclosed in double quotes", i_);
+      std::string key = string().get<std::string>();
+      skip_ws();
+      if (!at(':')) fail("Expecting ':' delimiter", i_);
+      ++i_;
+      skip_ws();
+      fresh = start(member(open.back(), std::move(key)), open);
+    }
+  }
+
+  // Reads the value at i_ into `slot`: a scalar whole, a container opened
+  // (and true).
+  bool start(Json& slot, std::vector<Open>& open) {
     if (i_ >= s_.size()) fail("Expecting value", i_);
     // Bounds the work and the memory, which the byte limit alone does not
     // ("[]," is three bytes of text and far more of tree).
     if (++values_ > max_values_)
       throw InvalidValue("project.json holds more than " + std::to_string(max_values_) + " values");
     char c = s_[i_];
-    if (c == '"') return string();
     if (c == '{' || c == '[') {
-      if (depth >= max_depth_)
+      if (open.size() >= static_cast<std::size_t>(max_depth_))
         throw InvalidValue("project.json is nested too deeply (more than " + std::to_string(max_depth_) +
                          " levels)");
-      return c == '{' ? object(depth + 1) : array(depth + 1);
+      ++i_;
+      slot = c == '{' ? Json::object() : Json::array();
+      open.push_back(Open{&slot, {}});
+      return true;
     }
+    slot = scalar();
+    return false;
+  }
+
+  Json scalar() {
+    if (s_[i_] == '"') return string();
     if (starts("null")) return i_ += 4, Json(nullptr);
     if (starts("true")) return i_ += 4, Json(true);
     if (starts("false")) return i_ += 5, Json(false);
@@ -452,52 +511,12 @@ class Parser {
     }
   }
 
-  Json object(int depth) {
-    ++i_;
-    Json o = Json::object();
-    auto& members = static_cast<Json::object_t::Container&>(o.get_ref<Json::object_t&>());
-    // Keys are found through a hash index, not by the ordered object's
-    // linear search (which makes a parse quadratic in the keys).
-    std::unordered_map<std::string, std::size_t> index;
-    skip_ws();
-    if (at('}')) {
-      ++i_;
-      return o;
-    }
-    try {
-      for (;;) {
-        if (!at('"')) fail("Expecting property name enclosed in double quotes", i_);
-        std::string key = string().get<std::string>();
-        skip_ws();
-        if (!at(':')) fail("Expecting ':' delimiter", i_);
-        ++i_;
-        skip_ws();
-        Json v = value(depth);
-        try {
-          insert(members, index, std::move(key), v);
-        } catch (...) {
-          free_(v);
-          throw;
-        }
-        skip_ws();
-        if (at('}')) {
-          ++i_;
-          return o;
-        }
-        if (!at(',')) fail("Expecting ',' delimiter", i_);
-        ++i_;
-        skip_ws();
-      }
-    } catch (...) {
-      free_(o);  // what was read so far, without allocating
-      throw;
-    }
-  }
-
-  // A repeated key keeps its first place and takes the last value. Small
-  // objects are searched directly, larger ones through the index.
-  void insert(Json::object_t::Container& members, std::unordered_map<std::string, std::size_t>& index,
-              std::string key, Json& v) {
+  // The slot of `key` in the open object: a repeated key keeps its first
+  // place and takes the last value. Small objects are searched directly,
+  // larger ones through the index.
+  Json& member(Open& object, std::string key) {
+    auto& members = static_cast<Json::object_t::Container&>(object.container->get_ref<Json::object_t&>());
+    auto& index = object.index;
     constexpr std::size_t indexed_from = 8;
     std::size_t place = members.size();
     if (members.size() < indexed_from) {
@@ -509,43 +528,18 @@ class Parser {
       place = index.try_emplace(key, members.size()).first->second;
     }
     if (place == members.size()) {
-      members.emplace_back(std::move(key), std::move(v));
-    } else {
-      free_(members[place].second);
-      members[place].second = std::move(v);
+      members.emplace_back(std::move(key), Json());
+      return members.back().second;
     }
+    free_(members[place].second);
+    members[place].second = Json();
+    return members[place].second;
   }
 
-  Json array(int depth) {
-    ++i_;
-    Json a = Json::array();
-    skip_ws();
-    if (at(']')) {
-      ++i_;
-      return a;
-    }
-    try {
-      for (;;) {
-        skip_ws();
-        Json v = value(depth);
-        try {
-          a.push_back(std::move(v));
-        } catch (...) {
-          free_(v);
-          throw;
-        }
-        skip_ws();
-        if (at(']')) {
-          ++i_;
-          return a;
-        }
-        if (!at(',')) fail("Expecting ',' delimiter", i_);
-        ++i_;
-      }
-    } catch (...) {
-      free_(a);  // what was read so far, without allocating
-      throw;
-    }
+  Json& push_back(Json& array) {
+    auto& items = array.get_ref<Json::array_t&>();
+    items.emplace_back();
+    return items.back();
   }
 
   std::string_view s_;

@@ -17,6 +17,7 @@
 
 #include "nimbal/errors.hpp"
 #include "nimbal/kernel.hpp"
+#include "nimbal/kernel_viewer.hpp"
 #include "nimbal/log.hpp"
 
 namespace nimbal::services {
@@ -107,7 +108,7 @@ void Pikalo::set_enabled(bool enabled) {
       ctx("Deactivate")->Deactivate();
       state_->enabled = false;
       selection::publish(context_, state_);
-      context_->ClearSelected(true);
+      kernel::on_context_views(context_, [&] { context_->ClearSelected(true); });
     }
   });
 }
@@ -159,7 +160,10 @@ void Pikalo::set_shape_selection_priority(const ObjectValue& obj, int priority) 
 }
 
 void Pikalo::clear() {
-  guarded(lg, "Error clearing selection: ", [&] { ctx("ClearSelected")->ClearSelected(true); });
+  guarded(lg, "Error clearing selection: ", [&] {
+    const auto& c = ctx("ClearSelected");
+    kernel::on_context_views(c, [&] { c->ClearSelected(true); });
+  });
 }
 
 // ---- hover, pick, reading the selection ----
@@ -168,7 +172,8 @@ void Pikalo::move_to(Pixel x, Pixel y, const Handle(V3d_View)& view, bool update
   guarded(pikalo_errors::move_to, [&] {
     const auto& c = ctx("MoveTo");
     const auto& v = detecting_view(view, c);
-    c->MoveTo(x, y, v, update);
+    // The hover redraws every view of the viewer; a view that is gone is refused first.
+    kernel::on_context_views(c, [&] { c->MoveTo(x, y, v, update); });
   });
 }
 
@@ -176,10 +181,12 @@ void Pikalo::select(Pixel x, Pixel y, const Handle(V3d_View)& view, bool replace
   guarded(pikalo_errors::select, [&] {
     const auto& c = ctx("MoveTo");
     const auto& v = detecting_view(view, c);
-    c->MoveTo(x, y, v, true);
-    // Replace, or toggle the detected entity; either way the viewer redraws.
-    c->SelectDetected(replace ? AIS_SelectionScheme_Replace : AIS_SelectionScheme_XOR);
-    c->UpdateCurrentViewer();
+    kernel::on_context_views(c, [&] {
+      c->MoveTo(x, y, v, true);
+      // Replace, or toggle the detected entity; either way the viewer redraws.
+      c->SelectDetected(replace ? AIS_SelectionScheme_Replace : AIS_SelectionScheme_XOR);
+      c->UpdateCurrentViewer();
+    });
   });
 }
 
@@ -246,7 +253,7 @@ void Pikalo::select_by_index(TopAbs_ShapeEnum kind, const char* message, const O
         }
       }
     }
-    c->UpdateCurrentViewer();
+    kernel::on_context_views(c, [&] { c->UpdateCurrentViewer(); });
   });
 }
 
