@@ -15,6 +15,7 @@
 
 #include "nimbal/services/drulen.hpp"
 #include "nimbal_py/convert.hpp"
+#include "nimbal_py/interpreter_lock.hpp"
 #include "nimbal_py/kernel.hpp"
 
 namespace nimbal::py::forwarding {
@@ -92,7 +93,7 @@ R answer(const pyb::object& f, const char* op, const A&... a) {
 struct Held : pyb::object {
   explicit Held(pyb::object obj) : pyb::object(std::move(obj)) {}
   ~Held() {
-    pyb::gil_scoped_acquire gil;
+    Locked gil;
     release().dec_ref();
   }
 };

@@ -61,7 +61,7 @@ class PyCoreCorvath : public nimbal::py::ManagerHooks<CoreCorvath> {
     PYBIND11_OVERRIDE(void, CoreCorvath, _notify_operation_failed, operation, message);
   }
   bool _operation(const std::string& message, const std::function<void()>& step) override {
-    pyb::gil_scoped_acquire gil;
+    nimbal::py::Locked gil;
     pyb::function override = pyb::get_override(static_cast<const CoreCorvath*>(this), "_operation");
     if (!override) return CoreCorvath::_operation(message, step);
     return run_in_scope(override(message), step);
