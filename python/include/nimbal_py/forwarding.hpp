@@ -32,6 +32,11 @@ template <class T>
 pyb::object py_arg(const T& v) {
   return pyb::cast(v);
 }
+// Text, a file name's bytes among it, as the host's own functions give it.
+template <>
+inline pyb::object py_arg(const std::string& s) {
+  return host_text(s);
+}
 template <>
 inline pyb::object py_arg(const TopoDS_Shape& s) {
   return shape_or_none(s);

@@ -82,7 +82,7 @@ inline void python_log_sink(std::string_view logger, log::Level level, std::stri
   with_python_logger(logger, [&](const pyb::object& lg) {
     pyb::int_ lv(static_cast<int>(level));
     if (!lg.attr("isEnabledFor")(lv).cast<bool>()) return false;
-    lg.attr("log")(lv, pyb::str(message.data(), message.size()),
+    lg.attr("log")(lv, host_text(message),
                    pyb::arg("exc_info") = error ? exc_info_of(error) : pyb::none());
     return true;
   });
