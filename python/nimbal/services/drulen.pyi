@@ -172,7 +172,7 @@ class Drulen:
     def import_file(filename: str | bytes | os.PathLike[str]) -> nimbal.kernel.TopoDS_Shape | None:
         """One shape holding every root of a STEP or IGES file (chosen by suffix), or None.
 
-        The file is read in a reader process of its own: a reader that crashes fails this import only (logged, None). Ctrl-C in the main thread stops the read within a second and raises KeyboardInterrupt; cancel_imports() from another thread, or the deadline set by set_import_deadline(), fails it (logged, None). filename is a str, bytes or os.PathLike, as the host's own file functions take it (a name that is not UTF-8 included); a relative name is read from the current directory at the call. Only a regular file that begins as its format does (a STEP file with its header's ISO-10303-21, an IGES file with a start section line) is read; another gives "Error reading STEP file: <name>" (or IGES) and None.
+        The file is read in a reader process of its own: a reader that crashes fails this import only (logged, None). Ctrl-C in the main thread stops the read within a second and raises KeyboardInterrupt; cancel_imports() from another thread, or the deadline set by set_import_deadline(), fails it (logged, None). filename is a str, bytes or os.PathLike, as the host's own file functions take it (a name that is not UTF-8 included); a relative name is read from the current directory at the call. Only a regular file that begins as its format does (a STEP file with its header's ISO-10303-21, an IGES file with a start or global section line) is read; another gives "Error reading STEP file: <name>" (or IGES) and None.
         """
     @staticmethod
     def cancel_imports() -> None:

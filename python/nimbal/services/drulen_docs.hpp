@@ -149,7 +149,8 @@ constexpr const char* import_file =
     "from another thread, or the deadline set by set_import_deadline(), fails it (logged, None). "
     "filename is a str, bytes or os.PathLike, as the host's own file functions take it (a name that is not UTF-8 "
     "included); a relative name is read from the current directory at the call. Only a regular file that begins "
-    "as its format does (a STEP file with its header's ISO-10303-21, an IGES file with a start section line) is "
+    "as its format does (a STEP file with its header's ISO-10303-21, an IGES file with a start or global section "
+    "line) is "
     "read; another gives \"Error reading STEP file: <name>\" (or IGES) and None.";
 constexpr const char* cancel_imports =
     "Makes every import in progress, in any thread, fail as cancelled: logged, None returned.";

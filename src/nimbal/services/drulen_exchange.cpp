@@ -275,12 +275,20 @@ class FileText {
 
 // Whether a file begins as the format it is read as: a STEP file with its
 // header's keyword (after blanks, a byte order mark or comments), an IGES
-// file with a line of the start section (its letter in column 73). What
-// does not is refused before the kernel reads it whole.
+// file with a line of the start or global section (its letter in column
+// 73) after blank lines. What does not is refused before the kernel reads
+// it whole.
 bool begins_as(std::string_view text, bool iges) {
   if (iges) {
-    std::string_view line = text.substr(0, text.find('\n'));
-    return line.size() > 72 && line[72] == 'S';
+    // Its first line that is not blank, as the kernel reads it.
+    for (std::size_t b = 0; b < text.size();) {
+      std::size_t e = std::min(text.find('\n', b), text.size());
+      std::string_view line = text.substr(b, e - b);
+      b = e + 1;
+      if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+      return line.size() > 72 && (line[72] == 'S' || line[72] == 'G');
+    }
+    return false;
   }
   std::size_t i = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   for (;;) {
@@ -290,7 +298,12 @@ bool begins_as(std::string_view text, bool iges) {
     if (end == std::string_view::npos) return false;
     i = end + 2;
   }
-  return text.compare(i, 12, "ISO-10303-21") == 0;
+  // The kernel reads the keyword in either case.
+  constexpr std::string_view keyword = "ISO-10303-21";
+  if (text.size() - i < keyword.size()) return false;
+  for (std::size_t k = 0; k < keyword.size(); ++k)
+    if (std::toupper(static_cast<unsigned char>(text[i + k])) != keyword[k]) return false;
+  return true;
 }
 
 // A relative name means the host's current directory at the call: the
