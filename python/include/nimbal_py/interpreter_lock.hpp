@@ -5,16 +5,23 @@
 // process ends with the exit's own status.
 #pragma once
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "nimbal/host_threads.hpp"
 #include "nimbal_py/common.hpp"
 
 namespace nimbal::py {
 
-inline bool interpreter_ending() { return !Py_IsInitialized() || _Py_IsFinalizing(); }
+// Whether the interpreter, which finalizes in the main thread, ends this
+// thread when it takes the lock.
+inline bool interpreter_ends_this_thread() {
+  return (!Py_IsInitialized() || _Py_IsFinalizing()) && ::getpid() != static_cast<pid_t>(::syscall(SYS_gettid));
+}
 
 // A thread without the lock that needs it while the interpreter ends.
 inline void stop_if_interpreter_ended() {
-  if (interpreter_ending() && !PyGILState_Check()) host_threads::stop_for_good();
+  if (interpreter_ends_this_thread() && !PyGILState_Check()) host_threads::stop_for_good();
 }
 
 inline PyThreadState* release_interpreter() {
@@ -24,7 +31,7 @@ inline PyThreadState* release_interpreter() {
 }
 
 inline void restore_interpreter(PyThreadState* state) {
-  if (interpreter_ending()) host_threads::stop_for_good();
+  if (interpreter_ends_this_thread()) host_threads::stop_for_good();
   PyEval_RestoreThread(state);
   host_threads::leave_unlocked();
 }

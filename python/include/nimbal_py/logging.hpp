@@ -57,7 +57,7 @@ template <class F>
 bool with_python_logger(std::string_view name, F f) {
   if (!Py_IsInitialized()) return false;
   // A thread without the lock logs nothing once the interpreter ends.
-  if (interpreter_ending() && !PyGILState_Check()) return false;
+  if (interpreter_ends_this_thread() && !PyGILState_Check()) return false;
   Locked gil;
   PyObject *st, *sv, *stb;
   PyErr_Fetch(&st, &sv, &stb);

@@ -218,7 +218,10 @@ std::atomic<double> g_idle_seconds{30.0};
 // by number: that may be another process's by now.
 int stop_process(const Process& p) {
   ::close(p.fd);
-  if (p.owner != ::getpid()) return -1;  // another process's child
+  if (p.owner != ::getpid()) {  // another process's child
+    ::close(p.pidfd);
+    return -1;
+  }
   ::pidfd_send_signal(p.pidfd, SIGKILL, nullptr, 0);
   siginfo_t info{};
   int r;
