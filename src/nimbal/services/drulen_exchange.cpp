@@ -242,7 +242,8 @@ std::optional<std::string> overflowing_real(std::string_view text, bool iges) {
 
 // A file's bytes as the reader looks at them before the kernel reads it:
 // mapped, not copied, up to the size the file had when it was opened, so a
-// read holds no more than the file was. Only a regular file is taken: a
+// read holds no more than the file was (a file cut short meanwhile ends the
+// reader process, which fails that import). Only a regular file is taken: a
 // device (a name linked to /dev/zero) or a pipe never ends.
 class FileText {
  public:
@@ -312,7 +313,8 @@ std::string as_the_host_means(const std::string& filename) {
   if (filename.empty() || filename[0] == '/') return filename;
   std::vector<char> buf(256);
   while (!::getcwd(buf.data(), buf.size())) {
-    if (errno != ERANGE) throw kernel::KernelError(std::string("the current directory cannot be read: ") + std::strerror(errno));
+    if (errno != ERANGE)
+      throw kernel::KernelError(std::string("the current directory cannot be read: ") + std::strerror(errno));
     buf.resize(buf.size() * 2);
   }
   return std::string(buf.data()) + "/" + filename;

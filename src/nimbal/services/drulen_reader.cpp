@@ -213,10 +213,10 @@ constexpr std::size_t kMaxIdle = 8;
 // this long (a reader holds tens of megabytes doing nothing).
 std::atomic<double> g_idle_seconds{30.0};
 
-// Kills (unless `signalled` already) and reaps our process through its
-// descriptor; its wait status, or -1 when the host reaped it first. Never
-// by number: that may be another process's by now.
-int stop_process(const Process& p) {
+// Kills and reaps our process through its descriptor; its wait status, or
+// -1 when the host reaped it first. Never by number: that may be another
+// process's by now.
+int stop(const Process& p) {
   ::close(p.fd);
   if (p.owner != ::getpid()) {  // another process's child
     ::close(p.pidfd);
@@ -303,7 +303,7 @@ class Spawner {
       const auto every = std::chrono::duration<double>(std::min(5.0, g_idle_seconds.load()));
       if (!cv_.wait_for(lock, every, [&] { return !jobs_.empty(); })) {
         lock.unlock();
-        for (const Process& p : take_stale_idle()) stop_process(p);
+        for (const Process& p : take_stale_idle()) stop(p);
         lock.lock();
         continue;
       }
@@ -355,8 +355,6 @@ const bool g_fork_handlers = [] {
   (void)Spawner::get();
   return ::pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child) == 0;
 }();
-
-int stop(const Process& p) { return stop_process(p); }
 
 Process acquire() {
   {
