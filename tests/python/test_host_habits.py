@@ -377,12 +377,14 @@ def test_idle_readers_beyond_the_newest_are_closed_once_idle_a_while(tmp_path):
         idle = t.reader_idle_pids()
         assert len(idle) >= 4
         newest = idle[-1]
+        def closed():  # ended and reaped
+            return not any(os.path.exists(f"/proc/{pid}") for pid in idle[:-1])
+
         deadline = time.monotonic() + 20
-        while len(t.reader_idle_pids()) > 1 and time.monotonic() < deadline:
+        while (len(t.reader_idle_pids()) > 1 or not closed()) and time.monotonic() < deadline:
             time.sleep(0.1)
         assert t.reader_idle_pids() == [newest]
-        for pid in idle[:-1]:  # ended and reaped
-            assert not os.path.exists(f"/proc/{pid}")
+        assert closed()
     finally:
         t.reader_set_idle_seconds(30.0)
     assert volume_or_none(Drulen.import_file(path)) == pytest.approx(VOLUME)
