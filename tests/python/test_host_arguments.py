@@ -240,7 +240,7 @@ def test_exports_take_path_like_file_names(tmp_path, form):
 def test_an_export_name_of_another_type_is_refused(tmp_path):
     m = CorvathHost()
     box(m)
-    with pytest.raises(TypeError, match="filename must be a str, bytes or path-like, not 'int'"):
+    with pytest.raises(TypeError, match="filename must be a str, bytes or os.PathLike, not 'int'"):
         m.export_shapes_to_step(5)
     assert list(tmp_path.iterdir()) == []
 

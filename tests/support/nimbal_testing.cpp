@@ -1,6 +1,7 @@
 // Fixtures for the Python tests.
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <IGESControl_Reader.hxx>
 #include <IGESControl_Writer.hxx>
 #include <Interface_Static.hxx>
 #include <STEPControl_Controller.hxx>
@@ -448,10 +449,16 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     throw nimbal::NotFound(op);
   });
 
-  // What the kernel's STEP reader gives for a file, read in this process and
-  // not looked at: none when it reads nothing.
+  // What the kernel's STEP (or IGES) reader gives for a file, read in this
+  // process and not looked at: none when it reads nothing.
   m.def("read_step_unchecked", [](const std::string& path) -> pyb::object {
     STEPControl_Reader reader;
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return pyb::none();
+    reader.TransferRoots();
+    return nimbal::py::shape_or_none(reader.OneShape());
+  });
+  m.def("read_iges_unchecked", [](const std::string& path) -> pyb::object {
+    IGESControl_Reader reader;
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return pyb::none();
     reader.TransferRoots();
     return nimbal::py::shape_or_none(reader.OneShape());
@@ -528,6 +535,7 @@ PYBIND11_MODULE(_nimbal_testing, m) {
         nimbal::services::reader::import_for_test(nimbal::services::reader::Request::sleep, text.str(), "sleep"));
   });
   m.def("reader_idle_pids", &nimbal::services::reader::idle_processes);
+  m.def("reader_set_idle_seconds", &nimbal::services::reader::set_idle_seconds);
   // A shape in the kernel's binary form, and buffers of it read back.
   m.def("shape_bytes", [](const TopoDS_Shape& shape) { return pyb::bytes(nimbal::services::reader::shape_bytes(shape)); });
   m.def("import_native_buffers", [](const std::vector<std::pair<std::string, std::string>>& entries) {

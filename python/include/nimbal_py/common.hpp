@@ -316,6 +316,20 @@ inline std::optional<std::string> text_or_none(pyb::handle v, std::string_view w
   return text(v, what, "a str or None");
 }
 
+// A file name as the host's own file functions take it (str, bytes or any
+// os.PathLike), as the file system's bytes (os.fsencode): a str from
+// os.listdir that is not valid UTF-8 names the same file as its bytes.
+inline std::string file_name(pyb::handle v, std::string_view what) {
+  if (!PyUnicode_Check(v.ptr()) && !PyBytes_Check(v.ptr()) && !pyb::hasattr(v, "__fspath__"))
+    wrong_type(what, "a str, bytes or os.PathLike", v);
+  auto path = pyb::reinterpret_steal<pyb::object>(PyOS_FSPath(v.ptr()));  // what __fspath__ raises goes on
+  if (!path) throw pyb::error_already_set();
+  if (PyUnicode_Check(path.ptr())) path = pyb::reinterpret_steal<pyb::object>(PyUnicode_EncodeFSDefault(path.ptr()));
+  if (!path) throw pyb::error_already_set();
+  return path.cast<std::string>();
+}
+
+
 // ---- numbers ----
 
 inline double number(pyb::handle v, std::string_view what) {
@@ -439,6 +453,15 @@ std::optional<E> member_or_none(pyb::handle v) {
 }
 
 }  // namespace from_py
+
+// Text of the core (which may hold a file name's bytes) as a str: bytes
+// that are not UTF-8 come back as os.fsdecode gives them.
+inline pyb::str host_text(std::string_view text) {
+  auto s = pyb::reinterpret_steal<pyb::str>(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
+                                                                "surrogateescape"));
+  if (!s) throw pyb::error_already_set();
+  return s;
+}
 
 // Core errors become the Python exceptions of the same names; registered
 // per module, so each module handles its own throws.

@@ -137,23 +137,6 @@ struct arg_name<std::vector<nimbal::HostId>> {
   static constexpr auto name = pyb::detail::const_name("typing.Iterable[str | None]");
 };
 
-// A file name as the host's file functions take it (str, bytes or a
-// path-like), for a core function that takes its text: bind a lambda that
-// takes a FileName and passes it on.
-struct FileName {
-  std::string text;
-  operator const std::string&() const { return text; }  // NOLINT: implicit on purpose
-};
-inline FileName value(pyb::handle v, tag<FileName>, std::string_view what) {
-  if (!PyUnicode_Check(v.ptr()) && !PyBytes_Check(v.ptr()) && !PyObject_HasAttrString(v.ptr(), "__fspath__"))
-    from_py::wrong_type(what, "a str, bytes or path-like", v);
-  pyb::module_ os = pyb::module_::import("os");
-  return {os.attr("fsdecode")(os.attr("fspath")(v)).cast<std::string>()};
-}
-NIMBAL_PY_NAME(file_name_name, "str | bytes | os.PathLike[str]");
-template <>
-struct arg_name<FileName> : file_name_name {};
-
 // ---- shapes: a plain TopoDS_Shape must be given; a NullableShape takes
 // None as the null shape ----
 

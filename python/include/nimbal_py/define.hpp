@@ -54,6 +54,7 @@
 
 #include "nimbal/stack.hpp"
 #include "nimbal_py/common.hpp"
+#include "nimbal_py/interpreter_lock.hpp"
 #include "nimbal_py/value_rules.hpp"
 
 namespace nimbal::py {
@@ -278,6 +279,7 @@ template <class Self, class R, bool Unlock, class F, class OnError, class... K, 
 auto wrap(F f, std::array<const char*, sizeof...(K)> names, OnError on_error, std::tuple<K...>*,
           std::index_sequence<I...>) {
   auto call = [f = std::move(f), names, on_error = std::move(on_error)](auto&& self, auto&... raw) -> pyb::object {
+    HostCall inside;
     std::optional<std::tuple<held_t<K>...>> args;
     try {
       args.emplace(std::tuple<held_t<K>...>{convert::read<K>(raw, names[I])...});
@@ -293,7 +295,7 @@ auto wrap(F f, std::array<const char*, sizeof...(K)> names, OnError on_error, st
     pyb::object r = pyb::none();
     if constexpr (std::is_void_v<R>) {
       if constexpr (Unlock) {
-        pyb::gil_scoped_release release;
+        Unlocked release;
         invoke();
       } else {
         invoke();
@@ -301,7 +303,7 @@ auto wrap(F f, std::array<const char*, sizeof...(K)> names, OnError on_error, st
     } else if constexpr (Unlock) {
       std::optional<R> out;
       {
-        pyb::gil_scoped_release release;
+        Unlocked release;
         out.emplace(invoke());
       }
       r = convert::result(std::move(*out));

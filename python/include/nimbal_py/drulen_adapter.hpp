@@ -34,7 +34,7 @@ class DrulenForwarding : public Base {
 
   template <class R, class Own, class... A>
   R forward(const char* name, Own own, const A&... a) {
-    pyb::gil_scoped_acquire gil;
+    Locked gil;
     if (pyb::object f = static_cast<Derived*>(this)->lookup(name)) return forwarding::answer<R>(f, name, a...);
     if constexpr (std::is_abstract_v<Base>) {
       throw nimbal::MissingMember(name);

@@ -15,6 +15,7 @@
 
 #include "nimbal/services/drulen.hpp"
 #include "nimbal_py/convert.hpp"
+#include "nimbal_py/interpreter_lock.hpp"
 #include "nimbal_py/kernel.hpp"
 
 namespace nimbal::py::forwarding {
@@ -30,6 +31,11 @@ struct Keyword {
 template <class T>
 pyb::object py_arg(const T& v) {
   return pyb::cast(v);
+}
+// Text, a file name's bytes among it, as the host's own functions give it.
+template <>
+inline pyb::object py_arg(const std::string& s) {
+  return host_text(s);
 }
 template <>
 inline pyb::object py_arg(const TopoDS_Shape& s) {
@@ -92,7 +98,7 @@ R answer(const pyb::object& f, const char* op, const A&... a) {
 struct Held : pyb::object {
   explicit Held(pyb::object obj) : pyb::object(std::move(obj)) {}
   ~Held() {
-    pyb::gil_scoped_acquire gil;
+    Locked gil;
     release().dec_ref();
   }
 };

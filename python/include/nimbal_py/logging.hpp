@@ -12,6 +12,7 @@
 #include "nimbal/kernel.hpp"
 #include "nimbal/log.hpp"
 #include "nimbal_py/common.hpp"
+#include "nimbal_py/interpreter_lock.hpp"
 
 namespace nimbal::py {
 
@@ -55,7 +56,9 @@ inline pyb::object python_logger(std::string_view name) {
 template <class F>
 bool with_python_logger(std::string_view name, F f) {
   if (!Py_IsInitialized()) return false;
-  pyb::gil_scoped_acquire gil;
+  // A thread without the lock logs nothing once the interpreter ends.
+  if (interpreter_ends_this_thread() && !PyGILState_Check()) return false;
+  Locked gil;
   PyObject *st, *sv, *stb;
   PyErr_Fetch(&st, &sv, &stb);
   bool answer = false;
@@ -79,7 +82,7 @@ inline void python_log_sink(std::string_view logger, log::Level level, std::stri
   with_python_logger(logger, [&](const pyb::object& lg) {
     pyb::int_ lv(static_cast<int>(level));
     if (!lg.attr("isEnabledFor")(lv).cast<bool>()) return false;
-    lg.attr("log")(lv, pyb::str(message.data(), message.size()),
+    lg.attr("log")(lv, host_text(message),
                    pyb::arg("exc_info") = error ? exc_info_of(error) : pyb::none());
     return true;
   });
@@ -128,12 +131,10 @@ inline bool python_error_catchable() {
 // interpreter lock meanwhile: the thread it waits for may need it to log.
 inline void* release_interpreter_for_wait() {
   if (!Py_IsInitialized() || !PyGILState_Check()) return nullptr;
-  return PyEval_SaveThread();
+  return release_interpreter();
 }
 
-inline void restore_interpreter_after_wait(void* state) {
-  PyEval_RestoreThread(static_cast<PyThreadState*>(state));
-}
+inline void restore_interpreter_after_wait(void* state) { restore_interpreter(static_cast<PyThreadState*>(state)); }
 
 // A pending Ctrl-C (or another signal whose Python handler raises) stops a
 // wait of the core. Python runs signal handlers in its main thread only, so
@@ -150,6 +151,9 @@ inline void install_host_hooks() {
   nimbal::kernel::set_host_error_policy({&python_error_text, &python_error_printed, &python_error_catchable});
   nimbal::kernel::set_wait_hooks({&release_interpreter_for_wait, &restore_interpreter_after_wait});
   nimbal::kernel::set_interrupt_check(&raise_pending_interrupt);
+  // Called at the end of the interpreter's finalization, just before the
+  // process's exit handlers run.
+  Py_AtExit(&nimbal::host_threads::end_exit_early_while_inside);
 }
 
 }  // namespace nimbal::py

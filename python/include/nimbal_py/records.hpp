@@ -7,6 +7,7 @@
 
 #include "nimbal/models/quenby.hpp"
 #include "nimbal_py/common.hpp"
+#include "nimbal_py/interpreter_lock.hpp"
 
 namespace nimbal::py {
 
@@ -61,7 +62,7 @@ inline std::string class_qualname(pyb::handle self) {
 // the class does not override it.
 template <class R, class Base, class Record, class... A>
 std::optional<R> record_override(const Base* self, const char* name, const Record& record, const A&... a) {
-  pyb::gil_scoped_acquire gil;
+  Locked gil;
   pyb::function ov = pyb::get_override(self, name);
   if (!ov) return std::nullopt;
   return ov(passed_record(record), a...).template cast<R>();

@@ -103,6 +103,18 @@ NIMBAL_PY_READ_BY(bool, from_py::truth, "bool");
 NIMBAL_PY_READ_BY(std::string, from_py::text, "str");
 NIMBAL_PY_READ_BY(std::optional<std::string>, from_py::text_or_none, "str | None");
 
+// A file name (from_py::file_name): a parameter of this type is the file
+// system's bytes of what the host gave.
+struct FileName {
+  std::string bytes;
+  operator const std::string&() const { return bytes; }  // NOLINT: implicit on purpose
+};
+inline FileName value(pyb::handle v, tag<FileName>, std::string_view what) { return {from_py::file_name(v, what)}; }
+template <>
+struct arg_name<FileName> {
+  static constexpr auto name = pyb::detail::const_name("str | bytes | os.PathLike[str]");
+};
+
 inline pyb::object value(pyb::handle v, tag<pyb::object>, std::string_view) {
   return pyb::reinterpret_borrow<pyb::object>(v);
 }

@@ -59,10 +59,18 @@ class PyCoreCorvath : public nimbal::py::ManagerHooks<CoreCorvath> {
   pyb::object geo_service_obj;
 
   void _notify_operation_failed(const std::string& operation, const std::string& message) override {
-    PYBIND11_OVERRIDE(void, CoreCorvath, _notify_operation_failed, operation, message);
+    {
+      // The message may quote a file name that is not UTF-8.
+      nimbal::py::Locked gil;
+      if (pyb::function ov = pyb::get_override(static_cast<const CoreCorvath*>(this), "_notify_operation_failed")) {
+        ov(nimbal::py::host_text(operation), nimbal::py::host_text(message));
+        return;
+      }
+    }
+    CoreCorvath::_notify_operation_failed(operation, message);
   }
   bool _operation(const std::string& message, const std::function<void()>& step) override {
-    pyb::gil_scoped_acquire gil;
+    nimbal::py::Locked gil;
     pyb::function override = pyb::get_override(static_cast<const CoreCorvath*>(this), "_operation");
     if (!override) return CoreCorvath::_operation(message, step);
     return run_in_scope(override(message), step);
@@ -262,7 +270,12 @@ PYBIND11_MODULE(corvath, m) {
   // ---- creation ----
   def(c, "create_shape", &CoreCorvath::create_shape, pyb::arg("shape_type"), pyb::arg("properties"),
       pyb::arg("color") = DEFAULT_SHAPE_COLOR, pyb::arg("name") = pyb::none(), doc::create_shape);
-  def(c, "import_shape", &CoreCorvath::import_shape, pyb::arg("filename"), pyb::arg("color") = DEFAULT_SHAPE_COLOR,
+  def(c, "import_shape",
+      [](CoreCorvath& self, const nimbal::py::convert::FileName& filename, const Color& color,
+         nimbal::Nullable<Quenby> properties, std::optional<std::string> name) {
+        return self.import_shape(filename, color, std::move(properties), std::move(name));
+      },
+      pyb::arg("filename"), pyb::arg("color") = DEFAULT_SHAPE_COLOR,
       pyb::arg("properties") = pyb::none(), pyb::arg("name") = pyb::none(), doc::import_shape);
   def(c, "create_plane_from_standard", &CoreCorvath::create_plane_from_standard, pyb::arg("standard_plane"),
       pyb::arg("color") = DEFAULT_PLANE_COLOR, pyb::arg("name") = pyb::none(), doc::create_plane_from_standard);

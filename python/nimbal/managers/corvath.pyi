@@ -371,11 +371,13 @@ class CoreCorvath:
 
         Hooks, in order, when no geometry results: _notify_operation_failed.
         """
-    def import_shape(self, filename: str, color: tuple[float, float, float] = (0.7, 0.75, 0.8), properties: nimbal.models.quenby.Quenby | None = None, name: str | None = None) -> ManagedShape | None:
+    def import_shape(self, filename: str | bytes | os.PathLike[str], color: tuple[float, float, float] = (0.7, 0.75, 0.8), properties: nimbal.models.quenby.Quenby | None = None, name: str | None = None) -> ManagedShape | None:
         """Reads a STEP or IGES file (chosen by suffix) and registers it as an IMPORTED shape.
 
         Args:
-            filename: The file to read.
+            filename: The file to read: a str, bytes or os.PathLike (a name that
+                is not UTF-8 included); a relative name is read from the current
+                directory at the call.
             color: (red, green, blue), each 0 to 1.
             properties: An ImportedProperties placing the shape; None for a new one.
             name: Display name; None generates one.

@@ -181,7 +181,9 @@ Hooks, in order, when no geometry results: _notify_operation_failed.)";
 constexpr const char* import_shape = R"(Reads a STEP or IGES file (chosen by suffix) and registers it as an IMPORTED shape.
 
 Args:
-    filename: The file to read.
+    filename: The file to read: a str, bytes or os.PathLike (a name that
+        is not UTF-8 included); a relative name is read from the current
+        directory at the call.
     color: (red, green, blue), each 0 to 1.
     properties: An ImportedProperties placing the shape; None for a new one.
     name: Display name; None generates one.

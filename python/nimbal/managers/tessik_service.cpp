@@ -63,7 +63,7 @@ class PyObjectService : public SketchPlaneService {
  private:
   template <class... A>
   TopoDS_Shape call(const char* op, const A&... args) {
-    pyb::gil_scoped_acquire gil;
+    nimbal::py::Locked gil;
     // the same answers as the kernel service's
     return forwarding::answer<TopoDS_Shape>(obj_.attr(op), op, args...);
   }

@@ -167,12 +167,12 @@ class Drulen:
     def export_step(shape: nimbal.kernel.TopoDS_Shape, filename: str | bytes | os.PathLike[str]) -> bool:
         """Writes one shape to a STEP file, as export_shapes_to_step does; True on success."""
     @staticmethod
-    def _import_with_reader(reader: XSControl_Reader, filename: str, file_type: str) -> nimbal.kernel.TopoDS_Shape | None: ...
+    def _import_with_reader(reader: XSControl_Reader, filename: str | bytes | os.PathLike[str], file_type: str) -> nimbal.kernel.TopoDS_Shape | None: ...
     @staticmethod
-    def import_file(filename: str) -> nimbal.kernel.TopoDS_Shape | None:
+    def import_file(filename: str | bytes | os.PathLike[str]) -> nimbal.kernel.TopoDS_Shape | None:
         """One shape holding every root of a STEP or IGES file (chosen by suffix), or None.
 
-        The file is read in a reader process of its own: a reader that crashes fails this import only (logged, None). Ctrl-C in the main thread stops the read within a second and raises KeyboardInterrupt; cancel_imports() from another thread, or the deadline set by set_import_deadline(), fails it (logged, None). Each read starts from the same state, whatever was read before. A shape no project file could hold (an unbounded face or edge, a face whose edges are points) fails the import (logged, None).
+        The file is read in a reader process of its own: a reader that crashes fails this import only (logged, None). Ctrl-C in the main thread stops the read within a second and raises KeyboardInterrupt; cancel_imports() from another thread, or the deadline set by set_import_deadline(), fails it (logged, None). Each read starts from the same state, whatever was read before. A shape no project file could hold (an unbounded face or edge, a face whose edges are points) fails the import (logged, None). filename is a str, bytes or os.PathLike, as the host's own file functions take it (a name that is not UTF-8 included); a relative name is read from the current directory at the call. Only a regular file that begins as its format does (a STEP file with its header's ISO-10303-21, an IGES file with a start or global section line) is read; another gives "Error reading STEP file: <name>" (or IGES) and None.
         """
     @staticmethod
     def cancel_imports() -> None:

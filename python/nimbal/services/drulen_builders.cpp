@@ -79,7 +79,7 @@ void bind_builders(DrulenClass& cls) {
          const services::Point3& spacing) -> Shown {
         TopoDS_Shape out;
         {
-          pyb::gil_scoped_release release;
+          Unlocked release;
           out = O::create_array_compound(self, base_shape, count, spacing);
         }
         return pyb::cast(out);

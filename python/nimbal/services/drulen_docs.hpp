@@ -148,7 +148,12 @@ constexpr const char* import_file =
     "Ctrl-C in the main thread stops the read within a second and raises KeyboardInterrupt; cancel_imports() "
     "from another thread, or the deadline set by set_import_deadline(), fails it (logged, None). Each read starts "
     "from the same state, whatever was read before. A shape no project file could hold (an unbounded face or edge, "
-    "a face whose edges are points) fails the import (logged, None).";
+    "a face whose edges are points) fails the import (logged, None). "
+    "filename is a str, bytes or os.PathLike, as the host's own file functions take it (a name that is not UTF-8 "
+    "included); a relative name is read from the current directory at the call. Only a regular file that begins "
+    "as its format does (a STEP file with its header's ISO-10303-21, an IGES file with a start or global section "
+    "line) is "
+    "read; another gives \"Error reading STEP file: <name>\" (or IGES) and None.";
 constexpr const char* cancel_imports =
     "Makes every import in progress, in any thread and of any manager, fail as cancelled: logged, None returned. "
     "A project load reading an entry then fails whole (False, the model as it was); imports started later are not "

@@ -34,9 +34,15 @@ void bind_exchange(pyb::module_& m, DrulenClass& cls) {
       cls, "export_step",
       [](const TopoDS_Shape& shape, const FileName& filename) { return O::export_step(shape, filename); }, as_static,
       unlocked, logged_as(GuardedOp::export_step), pyb::arg("shape"), pyb::arg("filename"), doc::export_step);
-  def(cls, "_import_with_reader", &O::import_with_reader, as_static, unlocked, pyb::arg("reader"),
-      pyb::arg("filename"), pyb::arg("file_type"));
-  def(cls, "import_file", &O::import_file, as_static, unlocked, pyb::arg("filename"), doc::import_file);
+  def(
+      cls, "_import_with_reader",
+      [](XSControl_Reader& reader, const convert::FileName& filename, const std::string& file_type) {
+        return O::import_with_reader(reader, filename, file_type);
+      },
+      as_static, unlocked, pyb::arg("reader"), pyb::arg("filename"), pyb::arg("file_type"));
+  def(
+      cls, "import_file", [](const convert::FileName& filename) { return O::import_file(filename); }, as_static,
+      unlocked, pyb::arg("filename"), doc::import_file);
   def(cls, "cancel_imports", &Drulen::cancel_imports, as_static, doc::cancel_imports);
   def(cls, "set_import_deadline", &Drulen::set_import_deadline, as_static, pyb::arg("seconds"),
       doc::set_import_deadline);

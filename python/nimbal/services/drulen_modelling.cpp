@@ -15,7 +15,7 @@ namespace {
 typing::typed<typing::shape_or_none_name> unify_same_domain(const GivenValue<TopoDS_Shape, MaybeShape>& shape) {
   std::optional<TopoDS_Shape> out;
   {
-    pyb::gil_scoped_release release;
+    Unlocked release;
     out = Drulen::host_ops::unify_same_domain(shape);
   }
   return out ? shape_or_none(*out) : typing::typed<typing::shape_or_none_name>(shape.object);

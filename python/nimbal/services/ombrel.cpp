@@ -59,14 +59,13 @@ template <class F>
 bool guarded_entry(bool saving, pyb::handle filepath, F&& body) {
   std::optional<std::string> path_text;
   try {
-    path_text = pyb::str(filepath).cast<std::string>();
+    // A name that is not UTF-8 as its bytes: the log shows it as given.
+    path_text = pyb::str(filepath).attr("encode")("utf-8", "surrogateescape").cast<std::string>();
   } catch (pyb::error_already_set&) {
     PyErr_Clear();
   }
-  return PS::guarded_entry(saving, path_text, [&] {
-    pyb::object os = pyb::module_::import("os");
-    return body(os.attr("fsdecode")(os.attr("fspath")(filepath)).cast<std::string>());
-  });
+  return PS::guarded_entry(saving, path_text,
+                           [&] { return body(nimbal::py::from_py::file_name(filepath, "filepath")); });
 }
 
 using namespace nimbal::py::typing;

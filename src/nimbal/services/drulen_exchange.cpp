@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,15 +239,84 @@ std::optional<std::string> overflowing_real(std::string_view text, bool iges) {
   return std::nullopt;
 }
 
-// The file's bytes; none when it cannot be opened (the reader reports it).
-std::optional<std::string> file_text(const std::string& filename) {
-  std::FILE* f = std::fopen(filename.c_str(), "rb");
-  if (!f) return std::nullopt;
-  std::string text;
-  char buf[1 << 16];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  std::fclose(f);
-  return text;
+// A file's bytes as the reader looks at them before the kernel reads it:
+// mapped, not copied, up to the size the file had when it was opened, so a
+// read holds no more than the file was (a file cut short meanwhile ends the
+// reader process, which fails that import). Only a regular file is taken: a
+// device (a name linked to /dev/zero) or a pipe never ends.
+class FileText {
+ public:
+  explicit FileText(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        data_ = p;
+        size_ = static_cast<std::size_t>(st.st_size);
+      }
+    }
+    ::close(fd);
+  }
+  ~FileText() {
+    if (data_) ::munmap(data_, size_);
+  }
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+
+  bool readable() const { return data_ != nullptr; }
+  std::string_view text() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Whether a file begins as the format it is read as: a STEP file with its
+// header's keyword (after blanks, a byte order mark or comments), an IGES
+// file with a line of the start or global section (its letter in column
+// 73) after blank lines. What does not is refused before the kernel reads
+// it whole.
+bool begins_as(std::string_view text, bool iges) {
+  if (iges) {
+    // Its first line that is not blank, as the kernel reads it.
+    for (std::size_t b = 0; b < text.size();) {
+      std::size_t e = std::min(text.find('\n', b), text.size());
+      std::string_view line = text.substr(b, e - b);
+      b = e + 1;
+      if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+      return line.size() > 72 && (line[72] == 'S' || line[72] == 'G');
+    }
+    return false;
+  }
+  std::size_t i = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  for (;;) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (text.compare(i, 2, "/*") != 0) break;
+    std::size_t end = text.find("*/", i + 2);
+    if (end == std::string_view::npos) return false;
+    i = end + 2;
+  }
+  // The kernel reads the keyword in either case.
+  constexpr std::string_view keyword = "ISO-10303-21";
+  if (text.size() - i < keyword.size()) return false;
+  for (std::size_t k = 0; k < keyword.size(); ++k)
+    if (std::toupper(static_cast<unsigned char>(text[i + k])) != keyword[k]) return false;
+  return true;
+}
+
+// A relative name means the host's current directory at the call: the
+// reader process keeps the one it was spawned in.
+std::string as_the_host_means(const std::string& filename) {
+  if (filename.empty() || filename[0] == '/') return filename;
+  std::vector<char> buf(256);
+  while (!::getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE)
+      throw kernel::KernelError(std::string("the current directory cannot be read: ") + std::strerror(errno));
+    buf.resize(buf.size() * 2);
+  }
+  return std::string(buf.data()) + "/" + filename;
 }
 
 ReadOutcome refused_number(std::string token) {
@@ -336,6 +406,19 @@ TopoDS_Shape import_one(reader::Request kind, const std::string& a, const std::s
     throw ImportStopped(why);
   }
   return report(outcome, name, file_type);
+}
+
+// The file `filename` names read in the reader process.
+TopoDS_Shape import_named(reader::Request kind, const std::string& filename, const std::string& file_type) {
+  std::string path;
+  try {
+    require_plain_name(filename);
+    path = as_the_host_means(filename);
+  } catch (const std::exception&) {
+    drulen_logger.exception("Error importing " + file_type + " file: " + detail::current_error_text());
+    return TopoDS_Shape();
+  }
+  return import_one(kind, path, filename, filename, file_type);
 }
 
 // Kernel exchange settings changed for one write and put back when it ends,
@@ -481,14 +564,8 @@ bool Drulen::ops::export_iges(const TopoDS_Shape& shape, const std::string& file
 
 TopoDS_Shape Drulen::ops::import_with_reader(XSControl_Reader&, const std::string& filename,
                                              const std::string& file_type) {
-  try {
-    require_plain_name(filename);
-  } catch (const InvalidValue&) {
-    drulen_logger.exception("Error importing " + file_type + " file: " + detail::current_error_text());
-    return TopoDS_Shape();
-  }
   const auto kind = file_type == "IGES" ? reader::Request::read_iges_file : reader::Request::read_step_file;
-  return import_one(kind, filename, std::string(), filename, file_type);
+  return import_named(kind, filename, file_type);
 }
 
 Shapes Drulen::ops::import_step_buffers(const std::vector<StepBuffer>& buffers) {
@@ -526,13 +603,7 @@ TopoDS_Shape Drulen::ops::import_file(const std::string& filename) {
     drulen_logger.warning("Unsupported file format: " + filename);
     return TopoDS_Shape();
   }
-  try {
-    require_plain_name(filename);
-  } catch (const InvalidValue&) {
-    drulen_logger.exception("Error importing " + file_type + " file: " + detail::current_error_text());
-    return TopoDS_Shape();
-  }
-  return import_one(*kind, filename, std::string(), filename, file_type);
+  return import_named(*kind, filename, file_type);
 }
 
 WholeReads::WholeReads() : outer_(t_whole_reads) { t_whole_reads = this; }
@@ -553,14 +624,22 @@ reader::Outcome reader::serve_read(Request kind, const std::string& a, const std
   switch (kind) {
     case Request::read_step_file:
     case Request::read_iges_file: {
+      // `a` is the path to read, `b` the name the host gave.
       const bool iges = kind == Request::read_iges_file;
-      if (std::optional<std::string> text = file_text(a)) {
-        if (auto token = overflowing_real(*text, iges)) return refused_number(*token);
+      const std::string& name = b.empty() ? a : b;
+      {
+        FileText file(a);
+        if (!file.readable() || !begins_as(file.text(), iges)) {
+          Outcome o;
+          o.kind = Outcome::Kind::refused;
+          return o;
+        }
+        if (auto token = overflowing_real(file.text(), iges)) return refused_number(*token);
         if (!iges)
-          if (auto number = detail::repeated_entity_number(*text)) return refused_entity_number(*number);
+          if (auto number = detail::repeated_entity_number(file.text())) return refused_entity_number(*number);
       }
-      if (iges) return read_with<IGESControl_Reader>("IGES", a, [&](auto& r) { return r.ReadFile(a.c_str()); });
-      return read_with<STEPControl_Reader>("STEP", a, [&](auto& r) { return r.ReadFile(a.c_str()); });
+      if (iges) return read_with<IGESControl_Reader>("IGES", name, [&](auto& r) { return r.ReadFile(a.c_str()); });
+      return read_with<STEPControl_Reader>("STEP", name, [&](auto& r) { return r.ReadFile(a.c_str()); });
     }
     case Request::read_step_buffer: {
       if (auto token = overflowing_real(b, false)) return refused_number(*token);

@@ -20,10 +20,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+// This C library's header declares its functions without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 #include <BinTools.hxx>
 #include <Standard_Failure.hxx>
@@ -111,7 +116,12 @@ const std::string g_executable = directory_of_this_library() + "/nimbal-reader";
 struct Process {
   pid_t pid = -1;
   int fd = -1;
+  // The process itself, not its number: a host that reaps its children
+  // (SIGCHLD ignored, its own waitpid(-1)) may have reaped it, and the
+  // number may name another process since.
+  int pidfd = -1;
   pid_t owner = 0;  // the host process that spawned it (a fork of the host owns none)
+  std::chrono::steady_clock::time_point idle_since{};
 };
 
 std::string spawn_error(const char* what, int err) {
@@ -178,13 +188,73 @@ Process spawn_now() {
     ::close(sv[0]);
     throw kernel::KernelError(spawn_error(g_executable.c_str(), err));
   }
-  return Process{pid, sv[0], ::getpid()};
+  Process p{pid, sv[0], ::pidfd_open(pid, 0), ::getpid()};
+  // The number named our process when the descriptor was taken if the
+  // process still holds its end of the socket now.
+  pollfd pfd{p.fd, POLLIN, 0};
+  if (p.pidfd < 0 || ::poll(&pfd, 1, 0) != 0) {
+    const int why = p.pidfd < 0 ? errno : ECHILD;
+    if (p.pidfd >= 0) {
+      siginfo_t info{};
+      ::waitid(P_PIDFD, static_cast<id_t>(p.pidfd), &info, WEXITED | WNOHANG);
+      ::close(p.pidfd);
+    }
+    ::close(p.fd);
+    throw kernel::KernelError(spawn_error("the process ended at once", why));
+  }
+  return p;
+}
+
+std::mutex g_pool_mutex;
+std::vector<Process> g_idle;
+// Enough for the host's concurrent callers; more are closed after use.
+constexpr std::size_t kMaxIdle = 8;
+// Idle processes beyond the most recently used one are closed once idle
+// this long (a reader holds tens of megabytes doing nothing).
+std::atomic<double> g_idle_seconds{30.0};
+
+// Kills and reaps our process through its descriptor; its wait status, or
+// -1 when the host reaped it first. Never by number: that may be another
+// process's by now.
+int stop(const Process& p) {
+  ::close(p.fd);
+  if (p.owner != ::getpid()) {  // another process's child
+    ::close(p.pidfd);
+    return -1;
+  }
+  ::pidfd_send_signal(p.pidfd, SIGKILL, nullptr, 0);
+  siginfo_t info{};
+  int r;
+  do r = ::waitid(P_PIDFD, static_cast<id_t>(p.pidfd), &info, WEXITED);
+  while (r < 0 && errno == EINTR);
+  ::close(p.pidfd);
+  // A host that reaps every child itself leaves no status.
+  if (r < 0 || info.si_pid == 0) return -1;
+  if (info.si_code == CLD_EXITED) return (info.si_status & 0xff) << 8;
+  return info.si_status & 0x7f;  // killed, or dumped core
+}
+
+// The idle processes that have waited too long, taken off the pool (the
+// newest always stays).
+std::vector<Process> take_stale_idle() {
+  std::vector<Process> stale;
+  std::lock_guard<std::mutex> lock(g_pool_mutex);
+  if (g_idle.size() <= 1) return stale;
+  const auto limit = std::chrono::duration<double>(g_idle_seconds.load());
+  const auto now = std::chrono::steady_clock::now();
+  // Oldest first; the last is the newest.
+  auto keep = std::stable_partition(g_idle.begin(), g_idle.end() - 1,
+                                    [&](const Process& p) { return now - p.idle_since < limit; });
+  stale.assign(keep, g_idle.end() - 1);
+  g_idle.erase(keep, g_idle.end() - 1);
+  return stale;
 }
 
 // The process learns of its host's end from the thread that spawned it
 // (PR_SET_PDEATHSIG follows that thread, not the process), so every process
-// is spawned by one thread that lives as long as the host. Never destroyed:
-// it may be waiting when the host exits.
+// is spawned by one thread that lives as long as the host; between spawns
+// it closes idle processes that waited too long. Never destroyed: it may be
+// waiting when the host exits.
 class Spawner {
  public:
   static Spawner& get() {
@@ -208,6 +278,18 @@ class Spawner {
     return job.result;
   }
 
+  // A fork copies the state as it stands: taken whole around it, and made
+  // afresh in the child, whose copy of the condition variable may count
+  // waiters (this thread, other threads' spawns) that do not exist there.
+  void before_fork() { m_.lock(); }
+  void after_fork_in_parent() { m_.unlock(); }
+  void after_fork_in_child() {
+    new (&cv_) std::condition_variable();
+    jobs_.clear();
+    started_for_ = 0;
+    m_.unlock();
+  }
+
  private:
   struct Job {
     bool done = false;
@@ -218,7 +300,13 @@ class Spawner {
   void loop() {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
-      cv_.wait(lock, [&] { return !jobs_.empty(); });
+      const auto every = std::chrono::duration<double>(std::min(5.0, g_idle_seconds.load()));
+      if (!cv_.wait_for(lock, every, [&] { return !jobs_.empty(); })) {
+        lock.unlock();
+        for (const Process& p : take_stale_idle()) stop(p);
+        lock.lock();
+        continue;
+      }
       Job* job = jobs_.front();
       jobs_.pop_front();
       lock.unlock();
@@ -239,26 +327,34 @@ class Spawner {
   pid_t started_for_ = 0;
 };
 
-std::mutex g_pool_mutex;
-std::vector<Process> g_idle;
-// Enough for the host's concurrent callers; more are closed after use.
-constexpr std::size_t kMaxIdle = 8;
-
-int reap(pid_t pid) {
-  int status = 0;
-  pid_t waited;
-  do waited = ::waitpid(pid, &status, 0);
-  while (waited < 0 && errno == EINTR);
-  // A host that reaps every child itself leaves no status.
-  return waited == pid ? status : -1;
+// A forked child reads as a fresh process does: the parent's idle processes
+// are the parent's (their descriptors are closed in the child, the
+// processes left alone), and the locks are taken around the fork so the
+// child's copies are consistent.
+void before_fork() {
+  g_pool_mutex.lock();
+  Spawner::get().before_fork();
 }
 
-int stop(const Process& p) {
-  ::close(p.fd);
-  if (p.owner != ::getpid()) return -1;  // another process's child
-  ::kill(p.pid, SIGKILL);
-  return reap(p.pid);
+void after_fork_in_parent() {
+  Spawner::get().after_fork_in_parent();
+  g_pool_mutex.unlock();
 }
+
+void after_fork_in_child() {
+  Spawner::get().after_fork_in_child();
+  for (const Process& p : g_idle) {
+    ::close(p.fd);
+    ::close(p.pidfd);
+  }
+  g_idle.clear();
+  g_pool_mutex.unlock();
+}
+
+const bool g_fork_handlers = [] {
+  (void)Spawner::get();
+  return ::pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child) == 0;
+}();
 
 Process acquire() {
   {
@@ -268,6 +364,7 @@ Process acquire() {
       g_idle.pop_back();
       if (p.owner != ::getpid()) {
         ::close(p.fd);
+        ::close(p.pidfd);
         continue;
       }
       // An idle process has nothing to say. One that hung up ended after its
@@ -282,7 +379,8 @@ Process acquire() {
   return Spawner::get().spawn();
 }
 
-void release(const Process& p) {
+void release(Process p) {
+  p.idle_since = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(g_pool_mutex);
     if (g_idle.size() < kMaxIdle) {
@@ -468,6 +566,8 @@ std::optional<double> import_deadline() {
   double d = g_deadline.load();
   return d > 0 ? std::optional<double>(d) : std::nullopt;
 }
+
+void set_idle_seconds(double seconds) { g_idle_seconds.store(seconds); }
 
 std::vector<int> idle_processes() {
   std::lock_guard<std::mutex> lock(g_pool_mutex);

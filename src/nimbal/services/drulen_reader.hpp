@@ -83,6 +83,9 @@ TopoDS_Shape import_for_test(Request kind, const std::string& a, const std::stri
 
 // The processes waiting for work (tests look at them).
 std::vector<int> idle_processes();
+// How long an idle process beyond the newest waits before it is closed
+// (tests shorten it).
+void set_idle_seconds(double seconds);
 
 // ---- the reader process's side ----
 
