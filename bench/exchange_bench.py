@@ -5,10 +5,11 @@ same run: nimbal's curved shapes and real files written by other programs.
     scripts/bench.sh exchange spheres    # the lines whose name starts so
 
 Each line: the service's export called from Python (the shape built with
-Drulen or imported with import_file), the same export called from C++ and
-the kernel's default writer (a new STEPControl_Writer with the kernel's own
-settings) on the same shape, both in bench/exchange_driver; the ratio is the
-Python call's time over the default writer's. The total line sums each
+Drulen or imported with import_file), then the same export called from C++
+and the kernel's default writer (a new STEPControl_Writer with the kernel's
+own settings) on one shape, in turn in one process (bench/exchange_driver);
+"ratio" is the service's time over the default writer's there, "py ratio"
+the Python call's over the default writer's. The total line sums each
 column. Real files are the STEP and IGES files of the shared fixtures folder
 (../shared/fixtures/real beside the checkout, or NIMBAL_REAL_FIXTURES).
 """
@@ -64,7 +65,7 @@ def real_files():
 
 def calls_for(seconds):
     """More rounds for quick writes, fewer for large files."""
-    return max(3, min(50, int(0.5 / max(seconds, 1e-4))))
+    return max(5, min(100, int(1.0 / max(seconds, 1e-4))))
 
 
 def best_of(fn, calls):
@@ -88,7 +89,7 @@ def main():
     wanted = sys.argv[1:]
     lines = [(name, name, make) for name, make in CURVED.items()]
     lines += [(f.name, str(f), lambda f=f: D.import_file(str(f))) for f in real_files()]
-    print(f"{'line':<44}{'python (s)':>12}{'c++ (s)':>12}{'default (s)':>12}{'ratio':>8}")
+    print(f"{'line':<44}{'python (s)':>12}{'service (s)':>12}{'default (s)':>12}{'ratio':>8}{'py ratio':>10}")
     totals = [0.0, 0.0, 0.0]
     path = os.path.join(TMP, "out.step")
     for name, what, make in lines:
@@ -104,9 +105,11 @@ def main():
         service, default = driver(what, calls)
         for i, v in enumerate((py, service, default)):
             totals[i] += v
-        print(f"{name[:43]:<44}{py:>12.6f}{service:>12.6f}{default:>12.6f}{py / default:>8.2f}", flush=True)
-    print(f"{'total':<44}{totals[0]:>12.6f}{totals[1]:>12.6f}{totals[2]:>12.6f}"
-          f"{totals[0] / max(totals[2], 1e-12):>8.2f}")
+        print(f"{name[:43]:<44}{py:>12.6f}{service:>12.6f}{default:>12.6f}{service / default:>8.2f}"
+              f"{py / default:>10.2f}", flush=True)
+    py, service, default = totals
+    print(f"{'total':<44}{py:>12.6f}{service:>12.6f}{default:>12.6f}{service / max(default, 1e-12):>8.2f}"
+          f"{py / max(default, 1e-12):>10.2f}")
 
 
 if __name__ == "__main__":
