@@ -37,6 +37,7 @@
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Writer.hxx>
+#include <StepData_GlobalFactors.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepGeom_CartesianPoint.hxx>
 #include <StepGeom_Direction.hxx>
@@ -405,7 +406,9 @@ std::size_t faces_left_out(STEPControl_Writer& writer, const Shapes& shapes) {
 // line's start along the line changes only where its parameter counts from.
 void start_sphere_lines_at_bounds(const Handle(StepData_StepModel)& model) {
   if (model.IsNull()) return;
-  constexpr double half_turn = M_PI;
+  // In the unit the writer gave the sphere's parameters (radians unless the
+  // kernel's angle factor says degrees).
+  const double half_turn = M_PI * StepData_GlobalFactors::Intance().FactorRadianDegree();
   for (int e = 1, entities = model->NbEntities(); e <= entities; ++e) {
     const Handle(StepGeom_Pcurve) pcurve = Handle(StepGeom_Pcurve)::DownCast(model->Value(e));
     if (pcurve.IsNull() || pcurve->BasisSurface().IsNull() ||
