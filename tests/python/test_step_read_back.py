@@ -167,3 +167,75 @@ def test_a_real_file_imported_and_exported_reads_back_as_held(tmp_path, name):
     assert mgr.export_shape_to_step(imported.shape_id, str(path)) is True
     # An open shell has no volume to keep; its area, box and validity count.
     assert_read_back_as_held(read_back(path), imported.shape, rel=1e-5)
+
+
+def test_pcurves_are_written_whatever_the_hosts_writer_setting(tmp_path):
+    """A host that set the kernel's writer to leave pcurves out still gets
+    them in nimbal's files, and its setting back."""
+    t.set_exchange_setting("write.surfacecurve.mode", 0)
+    try:
+        path = tmp_path / "s.step"
+        assert D.export_step(spheres_fused(), str(path)) is True
+        assert "PCURVE(" in path.read_text()
+        assert t.exchange_setting("write.surfacecurve.mode")[0] == 0
+    finally:
+        t.set_exchange_setting("write.surfacecurve.mode", 1)
+
+
+def random_boolean(rng):
+    def primitive():
+        at = tuple(rng.uniform(-6.0, 6.0) for _ in range(3))
+        axis = tuple(rng.choice([-1.0, 1.0]) * rng.uniform(0.2, 1.0) for _ in range(3))
+        kind = rng.choice(["sphere", "sphere", "torus", "cylinder", "cone", "box"])
+        if kind == "sphere":
+            return D.create_sphere(rng.uniform(3.0, 10.0), at)
+        if kind == "torus":
+            return D.create_torus(rng.uniform(6.0, 9.0), rng.uniform(1.0, 3.0), at, axis)
+        if kind == "cylinder":
+            return D.create_cylinder(rng.uniform(2.0, 6.0), rng.uniform(5.0, 15.0), at, axis)
+        if kind == "cone":
+            return D.create_cone(rng.uniform(2.0, 6.0), rng.uniform(0.0, 2.0), rng.uniform(5.0, 15.0), at, axis)
+        return D.create_box(*(rng.uniform(3.0, 12.0) for _ in range(3)), at)
+
+    shape = rng.choice([D.fuse_shapes, D.cut_shapes])(primitive(), primitive())
+    if shape is not None and rng.random() < 0.5:
+        axis = tuple(rng.uniform(0.1, 1.0) for _ in range(3))
+        shape = D.rotate_shape(shape, (1.0, -2.0, 0.5), axis, rng.uniform(10.0, 350.0))
+    return shape
+
+
+def deviation(back, held):
+    """How far what was read back is from what was held; None when it has
+    other solids or another validity."""
+    if back is None:
+        return None
+    want, got = facts(held), facts(back)
+    if got["solids"] != want["solids"] or got["valid"] != want["valid"]:
+        return None
+    return max(abs(got[key] - want[key]) / abs(want[key]) for key in ("volume", "area"))
+
+
+def test_booleans_of_curved_solids_read_back_at_least_as_close_as_from_the_kernels_writer(tmp_path):
+    """Seeded booleans of spheres, tori, cylinders, cones and boxes, half of
+    them turned: nimbal's file reads back as close to the shape as the
+    kernel's own writer's (pcurves, AP203) does, and exactly in most cases."""
+    import random
+    rng = random.Random(20261212)
+    ours, theirs = tmp_path / "ours.step", tmp_path / "theirs.step"
+    exact = {"ours": 0, "theirs": 0}
+    cases = 0
+    while cases < 25:
+        shape = random_boolean(rng)
+        if shape is None or not k.sub_shapes(shape, k.TopAbs_SOLID) or not k.is_valid(shape):
+            continue
+        cases += 1
+        assert D.export_step(shape, str(ours)) is True
+        assert t.write_with_other_writer(shape, str(theirs))
+        mine, other = deviation(read_back(ours), shape), deviation(read_back(theirs), shape)
+        assert mine is not None or other is None
+        if mine is not None and other is not None:
+            assert mine <= other + 1e-9
+        exact["ours"] += mine is not None and mine < 1e-6
+        exact["theirs"] += other is not None and other < 1e-6
+    assert exact["ours"] >= cases - 2
+    assert exact["ours"] > exact["theirs"]
