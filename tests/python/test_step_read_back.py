@@ -4,6 +4,7 @@ held: the same solids, volume, area, bounding box and validity. That holds
 for every export path, for the STEP entries of a project file, for nimbal's
 own curved shapes and for real files written by other programs."""
 import pathlib
+import random
 import zipfile
 
 import pytest
