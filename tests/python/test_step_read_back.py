@@ -220,7 +220,6 @@ def test_booleans_of_curved_solids_read_back_at_least_as_close_as_from_the_kerne
     """Seeded booleans of spheres, tori, cylinders, cones and boxes, half of
     them turned: nimbal's file reads back as close to the shape as the
     kernel's own writer's (pcurves, AP203) does, and exactly in most cases."""
-    import random
     rng = random.Random(20261212)
     ours, theirs = tmp_path / "ours.step", tmp_path / "theirs.step"
     exact = {"ours": 0, "theirs": 0}
