@@ -187,7 +187,7 @@ class Drulen:
     def export_shapes_to_iges(shapes: typing.Iterable[nimbal.kernel.TopoDS_Shape], filename: str | bytes | os.PathLike[str]) -> bool:
         """Writes all shapes to one IGES file, faces as trimmed surfaces; True on success. A link at filename (a str, bytes or path-like) is followed and an existing file keeps its mode; False with a warning when the file cannot be made."""
     def export_shapes_to_step(self, shapes: typing.Iterable[nimbal.kernel.TopoDS_Shape], filename: str | bytes | os.PathLike[str]) -> bool:
-        """Writes all shapes to one STEP file (AP203, 3D curves only); True on success. False with an error logged when a face could not be written, with a warning when the file cannot be made. A link at filename (a str, bytes or path-like) is followed and an existing file keeps its mode; the kernel's exchange settings are put back."""
+        """Writes all shapes to one STEP file (AP203, edges with their pcurves); True on success. Read back by the kernel's default reader it gives the shapes written: a loop that holds a seam edge starts where that reader takes the seam the right way round, and a pcurve that is a line along u or v on a sphere starts at the sphere's bound. False with an error logged when a face could not be written, with a warning when the file cannot be made. A link at filename (a str, bytes or path-like) is followed and an existing file keeps its mode; the kernel's exchange settings are put back."""
 
 class XSControl_Reader:
     """A kernel file reader, as _import_with_reader takes it."""

@@ -21,6 +21,9 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -35,8 +38,21 @@
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Writer.hxx>
+#include <StepData_GlobalFactors.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepGeom_CartesianPoint.hxx>
+#include <StepGeom_Direction.hxx>
+#include <StepGeom_Line.hxx>
+#include <StepGeom_Pcurve.hxx>
+#include <StepGeom_SphericalSurface.hxx>
+#include <StepGeom_Vector.hxx>
+#include <StepRepr_DefinitionalRepresentation.hxx>
+#include <StepShape_Edge.hxx>
+#include <StepShape_EdgeCurve.hxx>
+#include <StepShape_EdgeLoop.hxx>
 #include <StepShape_Face.hxx>
+#include <StepShape_HArray1OfOrientedEdge.hxx>
+#include <StepShape_OrientedEdge.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
@@ -470,6 +486,103 @@ std::size_t faces_left_out(STEPControl_Writer& writer, const Shapes& shapes) {
   return written < wanted ? wanted - written : 0;
 }
 
+// The kernel's reader finds where an edge lies on a pcurve that is a line
+// along u or v by projecting its ends, and then takes the parameter modulo
+// the surface's range in that direction, as if it were a period. On a sphere
+// v runs over half a turn and is no period: a seam piece whose line starts
+// elsewhere than at a pole (the writer starts it where the edge's own
+// parameters put it, a full turn away) comes back somewhere else on its
+// line. A line along u or v on a sphere is therefore written starting at the
+// bound it runs away from: its parameters then lie within the range. Moving a
+// line's start along the line changes only where its parameter counts from.
+void start_sphere_lines_at_bounds(const Handle(StepData_StepModel)& model) {
+  if (model.IsNull()) return;
+  // In the unit the writer gave the sphere's parameters (radians unless the
+  // kernel's angle factor says degrees).
+  const double half_turn = M_PI * StepData_GlobalFactors::Intance().FactorRadianDegree();
+  for (int e = 1, entities = model->NbEntities(); e <= entities; ++e) {
+    const Handle(StepGeom_Pcurve) pcurve = Handle(StepGeom_Pcurve)::DownCast(model->Value(e));
+    if (pcurve.IsNull() || pcurve->BasisSurface().IsNull() ||
+        !pcurve->BasisSurface()->IsKind(STANDARD_TYPE(StepGeom_SphericalSurface)))
+      continue;
+    const Handle(StepRepr_DefinitionalRepresentation) rep = pcurve->ReferenceToCurve();
+    if (rep.IsNull() || rep->NbItems() != 1) continue;
+    const Handle(StepGeom_Line) line = Handle(StepGeom_Line)::DownCast(rep->ItemsValue(1));
+    if (line.IsNull() || line->Pnt().IsNull() || line->Dir().IsNull() || line->Dir()->Orientation().IsNull())
+      continue;
+    const Handle(StepGeom_CartesianPoint) start = line->Pnt();
+    const Handle(StepGeom_Direction) dir = line->Dir()->Orientation();
+    if (start->NbCoordinates() != 2 || dir->NbDirectionRatios() != 2) continue;
+    const double du = dir->DirectionRatiosValue(1), dv = dir->DirectionRatiosValue(2);
+    double u = start->CoordinatesValue(1), v = start->CoordinatesValue(2);
+    if (du == 0.0 && dv != 0.0) v = dv > 0.0 ? -half_turn / 2 : half_turn / 2;
+    else if (dv == 0.0 && du != 0.0) u = du > 0.0 ? 0.0 : 2 * half_turn;
+    else continue;
+    start->Init2D(start->Name(), u, v);
+  }
+}
+
+// A seam edge (met twice in a loop of a closed face, once each way) is
+// written with its two pcurves, and the kernel's reader sets both each time
+// it meets the edge in the loop: the last meeting wins. Met last against the
+// direction of its curve, the edge gets them swapped, its face's boundary
+// runs along the wrong side of the seam in the parameter plane and the
+// reader's healing keeps the wrong part of the surface (a sphere fused with
+// another came back as the cap they share: volume 1,032 for 5,220). Which
+// meeting comes last depends on where the writer starts the loop, so each
+// loop with a seam is started where every seam edge is met against its curve
+// before it is met along it. A loop is a cycle: its start changes nothing
+// else of what it bounds.
+void start_loops_for_seams(const Handle(StepData_StepModel)& model) {
+  if (model.IsNull()) return;
+  std::vector<std::pair<int, int>> seams;  // (position along, position against)
+  for (int e = 1, entities = model->NbEntities(); e <= entities; ++e) {
+    const Handle(StepShape_EdgeLoop) loop = Handle(StepShape_EdgeLoop)::DownCast(model->Value(e));
+    if (loop.IsNull()) continue;
+    const Handle(StepShape_HArray1OfOrientedEdge) list = loop->EdgeList();
+    if (list.IsNull() || list->Length() < 2) continue;
+    const int n = list->Length(), lower = list->Lower();
+    auto edge_at = [&](int i) -> Handle(StepShape_Edge) {
+      const Handle(StepShape_OrientedEdge)& oriented = list->Value(lower + i);
+      return oriented.IsNull() ? Handle(StepShape_Edge)() : oriented->EdgeElement();
+    };
+    // Along its curve: the way the reader takes the edge's own direction.
+    auto along = [&](int i) {
+      const Handle(StepShape_EdgeCurve) curve = Handle(StepShape_EdgeCurve)::DownCast(edge_at(i));
+      return list->Value(lower + i)->Orientation() == (curve.IsNull() || curve->SameSense());
+    };
+    seams.clear();
+    std::unordered_map<const Standard_Transient*, int> first;
+    for (int i = 0; i < n; ++i) {
+      const Handle(StepShape_Edge) edge = edge_at(i);
+      if (edge.IsNull()) continue;
+      auto [it, added] = first.emplace(edge.get(), i);
+      if (added) continue;
+      const int j = it->second;
+      if (along(i) != along(j)) seams.emplace_back(along(i) ? i : j, along(i) ? j : i);
+    }
+    // Started at s, the meeting against the curve (r) comes before the one
+    // along it (f) when s lies in (f, r] around the loop; where such arcs
+    // meet, they meet up to some r.
+    auto safe = [&](int s) {
+      for (const auto& [f, r] : seams)
+        if ((r - s + n) % n > (f - s + n) % n) return false;
+      return true;
+    };
+    if (seams.empty() || safe(0)) continue;
+    for (const auto& seam : seams) {
+      const int s = seam.second;
+      if (!safe(s)) continue;
+      Handle(StepShape_HArray1OfOrientedEdge) rotated = new StepShape_HArray1OfOrientedEdge(1, n);
+      for (int i = 0; i < n; ++i) rotated->SetValue(1 + i, list->Value(lower + (s + i) % n));
+      loop->SetEdgeList(rotated);
+      break;
+    }
+    // No start serves every seam of such a loop: it stays as the writer made
+    // it. None was met in nimbal's shapes nor in the real files tried.
+  }
+}
+
 bool commit_written(TempFile& tmp, bool written) {
   if (written && tmp.commit()) return true;
   if (!tmp.why().empty()) drulen_logger.warning(tmp.why());
@@ -487,9 +600,10 @@ bool write_step(const Shapes& shapes, const std::string& filename) {
   // Shapes placed by location stay parts of their own: in assembly mode the
   // writer would turn each into an instance of a shared product.
   settings.set("write.step.assembly", 0);
-  // The pcurves the writer computes for some faces (those of fused spheres)
-  // are wrong, and readers trim by them: the 3D curves alone read back whole.
-  settings.set("write.surfacecurve.mode", 0);
+  // Edges carry their pcurves, as the writer's default does: readers trim
+  // faces of other programs' files by them (without them some come back
+  // larger or invalid). Loops start where readers take seams right.
+  settings.set("write.surfacecurve.mode", 1);
   STEPControl_Writer writer;
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     if (shapes[i].IsNull()) throw kernel::KernelError("shape " + std::to_string(i) + " is null");
@@ -500,6 +614,8 @@ bool write_step(const Shapes& shapes, const std::string& filename) {
     if (status != IFSelect_RetDone)
       throw kernel::KernelError("shape " + std::to_string(i) + " could not be transferred");
   }
+  start_sphere_lines_at_bounds(writer.Model());
+  start_loops_for_seams(writer.Model());
   // A file that lacks part of a shape would read back as another shape.
   if (std::size_t n = faces_left_out(writer, shapes))
     throw kernel::KernelError(std::to_string(n) + (n == 1 ? " face" : " faces") + " could not be written");
