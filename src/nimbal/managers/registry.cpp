@@ -231,7 +231,7 @@ bool valid_result(const TopoDS_Shape& shape) {
       const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(v.Current()));
       if (!std::isfinite(p.X()) || !std::isfinite(p.Y()) || !std::isfinite(p.Z())) return false;
     }
-    return kernel::is_valid(shape);
+    return kernel::checked_valid(shape);
   } catch (const Standard_Failure&) {
     return false;
   }

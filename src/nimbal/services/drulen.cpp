@@ -32,6 +32,7 @@
 #include <TopLoc_Location.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Ax2.hxx>
@@ -112,7 +113,14 @@ template <class Algo>
 TopoDS_Shape run_boolean(const TopoDS_Shape& a, const TopoDS_Shape& b) {
   require_shape(a, "shape1");
   require_shape(b, "shape2");
-  Algo algo(a, b);  // builds on construction
+  Algo algo;
+  TopTools_ListOfShape arguments, tools;
+  arguments.Append(a);
+  tools.Append(b);
+  algo.SetArguments(arguments);
+  algo.SetTools(tools);
+  algo.SetRunParallel(boolean_runs_parallel(a, b));
+  algo.Build();
   if (!algo.IsDone()) return TopoDS_Shape();
   return algo.Shape();
 }
@@ -220,7 +228,10 @@ BuiltShape Drulen::ops::create_torus(double major_radius, double minor_radius, c
 BuiltShape Drulen::ops::create_rectangle(double width, double height) {
   gp_Pln plane(gp_Ax3(gp_Pnt(0.0, 0.0, 0.0), gp_Dir(0.0, 0.0, 1.0)));
   double hw = finite(width, "width") / 2.0, hh = finite(height, "height") / 2.0;
-  return BuiltShape(BRepBuilderAPI_MakeFace(plane, -hw, hw, -hh, hh).Face());
+  TopoDS_Face face = BRepBuilderAPI_MakeFace(plane, -hw, hw, -hh, hh).Face();
+  // Four lines bounding a plane: valid whenever the sides are not empty.
+  if (hw > 0.0 && hh > 0.0) kernel::vouch_valid(face);
+  return BuiltShape(face);
 }
 
 BuiltShape Drulen::ops::create_circle(double radius) {
@@ -230,6 +241,7 @@ BuiltShape Drulen::ops::create_circle(double radius) {
   TopoDS_Face face = BRepBuilderAPI_MakeFace(wire).Face();
   // A builder yields a shape or raises; the face maker can hand back nothing.
   if (face.IsNull()) throw Standard_ConstructionError("create_circle: the kernel made no face");
+  if (radius > 0.0) kernel::vouch_valid(face);
   return BuiltShape(face);
 }
 
@@ -349,6 +361,7 @@ TopoDS_Shape Drulen::ops::extrude_shape(const TopoDS_Shape& shape, double depth)
   return guarded(GuardedOp::extrude, TopoDS_Shape(), [&]() -> TopoDS_Shape {
     finite(depth, "depth");
     gp_Dir dir(0.0, 0.0, 1.0);
+    bool swept_across = false;
     TopExp_Explorer faces(shape, TopAbs_FACE);
     if (faces.More()) {
       const TopoDS_Face& face = TopoDS::Face(faces.Current());
@@ -356,6 +369,7 @@ TopoDS_Shape Drulen::ops::extrude_shape(const TopoDS_Shape& shape, double depth)
       if (surface.GetType() == GeomAbs_Plane) {
         dir = surface.Plane().Axis().Direction();
         if (face.Orientation() == TopAbs_REVERSED) dir.Reverse();
+        swept_across = true;
       }
     } else if (auto normal = plane_normal_of(shape)) {
       // A face-less planar shape sweeps out of its own plane; world Z would
@@ -366,6 +380,9 @@ TopoDS_Shape Drulen::ops::extrude_shape(const TopoDS_Shape& shape, double depth)
     if (!prism.IsDone()) return TopoDS_Shape();
     TopoDS_Shape result = prism.Shape();
     if (result.IsNull()) return TopoDS_Shape();
+    // A planar face swept across its plane gives a solid that is valid when
+    // the face is: checking the face costs a tenth of checking the solid.
+    if (shape.ShapeType() == TopAbs_FACE && swept_across) kernel::vouch_valid(result, shape);
     return result;
   });
 }

@@ -43,6 +43,23 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, cons
 // another scope, are not looked at.
 std::optional<std::string> repeated_entity_number(std::string_view text);
 
+// Whether this process is a child forked from the one the service was
+// loaded in (getpid() differs from the pid seen at load).
+bool forked_child();
+// A pair of faces whose boxes meet costs the boolean an intersection; a
+// pair of planes costs it far less than a pair with a curved face.
+inline constexpr double kPlanePairWork = 0.125;
+// The work from which the parallel mode pays (measured on pairs of real
+// parts against two boxes, two spheres and two cylinders: see bench/parts_bench.py).
+inline constexpr double kParallelWork = 16.0;
+// The intersection work a boolean of `a` and `b` faces: pairs of faces, one
+// of each, whose bounding boxes meet, weighted by kPlanePairWork; counting
+// stops at `enough`.
+double intersection_work(const TopoDS_Shape& a, const TopoDS_Shape& b, double enough);
+// Whether a boolean of `a` and `b` runs in the kernel's parallel mode: where
+// the intersection work reaches kParallelWork, and never in a forked child.
+bool boolean_runs_parallel(const TopoDS_Shape& a, const TopoDS_Shape& b);
+
 // Runs `body`; a kernel or core error is logged the way `op` logs its
 // failures and gives `fallback`.
 template <class R, class F>
