@@ -492,3 +492,23 @@ def test_export_of_nothing_or_of_a_plane(host, tmp_path):
     only_planes.create_arbitrary_plane()
     only_planes.export_shapes_to_step(str(tmp_path / "empty.step"))
     assert svc.calls[-1] == "export_shapes_to_step"
+
+
+# An extrusion of a rectangle or circle is taken as valid by construction
+# only where it is: sizes near the kernel's tolerance or beyond its
+# precision give prisms its checker refuses, and none of them is registered.
+@pytest.mark.parametrize("size", [1e-300, 1e-12, 1e-9, 1e-7, 1e-3, 1.0, 1e7, 1e12, 1e300])
+@pytest.mark.parametrize("depth", [1e-9, 1.0, 1e12])
+def test_no_invalid_extrusion_is_registered(size, depth):
+    host = Host()
+    for kind, props in [(ShapeType.RECTANGLE, q.RectangleProperties(width=size, height=size)),
+                        (ShapeType.CIRCLE, q.CircleProperties(radius=size))]:
+        try:
+            made = host.create_shape(kind, props)
+        except k.KernelError:  # the kernel makes no circle that small or large
+            continue
+        if made is None:
+            continue
+        extruded = host.extrude_shape(made.shape_id, q.ExtrudeProperties(depth=depth))
+        if extruded is not None:
+            assert k.is_valid(host.get_shape(extruded).shape), (made.shape_type, size, depth)

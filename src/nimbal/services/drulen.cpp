@@ -1,10 +1,13 @@
 #include "nimbal/services/drulen.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
@@ -170,6 +173,31 @@ PlaneFromFaceError plane_from_face_failure() {
                             std::current_exception());
 }
 
+// Sizes far from the kernel's tolerance and from the limits of its
+// precision: a shape built by construction is valid at such sizes only (a
+// circle of radius 1e-9 makes a valid face and an invalid prism).
+constexpr double kPlainSizeMin = 1e-3, kPlainSizeMax = 1e7;
+
+bool plain_size(double v) { return std::abs(v) >= kPlainSizeMin && std::abs(v) <= kPlainSizeMax; }
+
+// A lone face whose edges and extent are all of plain size.
+bool plain_planar_face(const TopoDS_Shape& shape) {
+  if (shape.ShapeType() != TopAbs_FACE) return false;
+  Bnd_Box whole;
+  BRepBndLib::Add(shape, whole, /*useTriangulation=*/false);
+  if (whole.IsVoid() || whole.IsOpen()) return false;
+  const double m = kPlainSizeMax;
+  double x0, y0, z0, x1, y1, z1;
+  whole.Get(x0, y0, z0, x1, y1, z1);
+  if (std::max({std::abs(x0), std::abs(y0), std::abs(z0), std::abs(x1), std::abs(y1), std::abs(z1)}) > m) return false;
+  for (TopExp_Explorer e(shape, TopAbs_EDGE); e.More(); e.Next()) {
+    Bnd_Box box;
+    BRepBndLib::Add(e.Current(), box, /*useTriangulation=*/false);
+    if (box.IsVoid() || std::sqrt(box.SquareExtent()) < kPlainSizeMin) return false;
+  }
+  return true;
+}
+
 // A shape the host gave.
 TopoDS_Shape given_shape(const MaybeShape& value, const std::string& what) {
   if (auto shape = value.get()) return *shape;
@@ -229,8 +257,9 @@ BuiltShape Drulen::ops::create_rectangle(double width, double height) {
   gp_Pln plane(gp_Ax3(gp_Pnt(0.0, 0.0, 0.0), gp_Dir(0.0, 0.0, 1.0)));
   double hw = finite(width, "width") / 2.0, hh = finite(height, "height") / 2.0;
   TopoDS_Face face = BRepBuilderAPI_MakeFace(plane, -hw, hw, -hh, hh).Face();
-  // Four lines bounding a plane: valid whenever the sides are not empty.
-  if (hw > 0.0 && hh > 0.0) kernel::vouch_valid(face);
+  // Four lines bounding a plane: valid for sides of a size the checker
+  // measures reliably.
+  if (plain_size(width) && plain_size(height)) kernel::vouch_valid(face);
   return BuiltShape(face);
 }
 
@@ -241,7 +270,7 @@ BuiltShape Drulen::ops::create_circle(double radius) {
   TopoDS_Face face = BRepBuilderAPI_MakeFace(wire).Face();
   // A builder yields a shape or raises; the face maker can hand back nothing.
   if (face.IsNull()) throw Standard_ConstructionError("create_circle: the kernel made no face");
-  if (radius > 0.0) kernel::vouch_valid(face);
+  if (plain_size(radius)) kernel::vouch_valid(face);
   return BuiltShape(face);
 }
 
@@ -382,7 +411,7 @@ TopoDS_Shape Drulen::ops::extrude_shape(const TopoDS_Shape& shape, double depth)
     if (result.IsNull()) return TopoDS_Shape();
     // A planar face swept across its plane gives a solid that is valid when
     // the face is: checking the face costs a tenth of checking the solid.
-    if (shape.ShapeType() == TopAbs_FACE && swept_across) kernel::vouch_valid(result, shape);
+    if (swept_across && plain_size(depth) && plain_planar_face(shape)) kernel::vouch_valid(result, shape);
     return result;
   });
 }
