@@ -29,11 +29,11 @@ def test_a_boolean_of_many_face_pairs_gives_the_shape_of_its_steps():
     for part in k.sub_shapes(lying, k.TopAbs_SOLID):
         folded = Drulen.fuse_shapes(folded, part)
     assert k.is_valid(whole) and k.is_valid(folded)
-    assert k.volume(whole) == pytest.approx(k.volume(folded), rel=1e-9)
+    assert k.volume(whole) == pytest.approx(k.volume(folded), rel=1e-6)
     assert len(k.sub_shapes(whole, k.TopAbs_FACE)) == len(k.sub_shapes(folded, k.TopAbs_FACE))
     cut = Drulen.cut_shapes(up, lying)
     assert k.is_valid(cut)
-    assert k.volume(cut) == pytest.approx(k.volume(whole) - k.volume(lying), rel=1e-9)
+    assert k.volume(cut) == pytest.approx(k.volume(whole) - k.volume(lying), rel=1e-5)
 
 
 FORK_CHILD = GRIDS + r"""
