@@ -396,9 +396,7 @@ bool write_step(const Shapes& shapes, const std::string& filename) {
   // Shapes placed by location stay parts of their own: in assembly mode the
   // writer would turn each into an instance of a shared product.
   settings.set("write.step.assembly", 0);
-  // The pcurves the writer computes for some faces (those of fused spheres)
-  // are wrong, and readers trim by them: the 3D curves alone read back whole.
-  settings.set("write.surfacecurve.mode", 0);
+  settings.set("write.surfacecurve.mode", step_surface_curve_mode());
   STEPControl_Writer writer;
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     if (shapes[i].IsNull()) throw kernel::KernelError("shape " + std::to_string(i) + " is null");
@@ -434,6 +432,12 @@ bool write_iges(const Shapes& shapes, const std::string& filename) {
 }
 
 }  // namespace
+
+int step_surface_curve_mode() {
+  // The pcurves the writer computes for some faces (those of fused spheres)
+  // are wrong, and readers trim by them: the 3D curves alone read back whole.
+  return 0;
+}
 
 // One thread at a time in the kernel's exchange code, process-wide. The wait
 // happens with the embedding layer's lock released: the holder may need it.
