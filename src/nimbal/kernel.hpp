@@ -60,6 +60,12 @@ void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise = TopoDS
 // is_valid(shape), unless validity was vouched for: then the premise's
 // (itself looked up first). A shape the checker passes is vouched for.
 bool checked_valid(const TopoDS_Shape& shape);
+// The checker's verdict on `result`, made of `inputs` by an operation: where
+// every input is vouched for, the faces the result shares with them (the
+// same faces, placed the same) are not checked again; the other faces, and
+// every shell and solid, are. Otherwise checked_valid(result). A result
+// that passes is vouched for.
+bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs);
 
 // Where the shape's geometry holds NaN or an infinity ("vertex 3 at (nan,
 // 0, 0)": a vertex point or tolerance, a number a curve, curve on a surface

@@ -6,7 +6,17 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepCheck_ListOfStatus.hxx>
+#include <BRepCheck_Shell.hxx>
+#include <BRepCheck_Solid.hxx>
+#include <BRep_Builder.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_TShape.hxx>
 #include <gp_Trsf.hxx>
 
@@ -45,6 +55,49 @@ bool rigid(const TopoDS_Shape& shape) {
   return std::abs(shape.Location().Transformation().ScaleFactor() - 1.0) <= 1e-12;
 }
 
+// Whether validity was vouched for, without running the checker on `shape`
+// itself (a premise may be checked).
+bool vouched_for(const TopoDS_Shape& shape) {
+  if (shape.IsNull() || !rigid(shape)) return false;
+  TopoDS_Shape premise;
+  {
+    Vouched& v = vouched();
+    std::lock_guard<std::mutex> lock(v.mutex);
+    auto it = v.premise.find(shape.TShape().get());
+    if (it == v.premise.end()) return false;
+    premise = it->second;
+  }
+  return premise.IsNull() || checked_valid(premise);
+}
+
+bool no_error(const BRepCheck_ListOfStatus& statuses) {
+  return statuses.IsEmpty() || statuses.First() == BRepCheck_NoError;
+}
+
+// The checker's verdict on the shells and solids of `shape` alone, as the
+// whole checker gives it: each solid, each shell, each shell in its solid.
+bool shells_and_solids_pass(const TopoDS_Shape& shape) {
+  TopTools_IndexedMapOfShape in_solids;
+  for (TopExp_Explorer s(shape, TopAbs_SOLID); s.More(); s.Next()) {
+    const TopoDS_Solid& solid = TopoDS::Solid(s.Current());
+    Handle(BRepCheck_Solid) checked = new BRepCheck_Solid(solid);
+    if (!no_error(checked->Status())) return false;
+    for (TopExp_Explorer sh(solid, TopAbs_SHELL); sh.More(); sh.Next()) {
+      Handle(BRepCheck_Shell) shell = new BRepCheck_Shell(TopoDS::Shell(sh.Current()));
+      shell->InContext(solid);
+      if (!no_error(shell->Status())) return false;
+      if (shell->IsStatusOnShape(solid) && !no_error(shell->StatusOnShape(solid))) return false;
+      in_solids.Add(sh.Current());
+    }
+  }
+  for (TopExp_Explorer sh(shape, TopAbs_SHELL); sh.More(); sh.Next()) {
+    if (in_solids.Contains(sh.Current())) continue;
+    Handle(BRepCheck_Shell) shell = new BRepCheck_Shell(TopoDS::Shell(sh.Current()));
+    if (!no_error(shell->Status())) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise) {
@@ -80,6 +133,37 @@ bool checked_valid(const TopoDS_Shape& shape) {
   if (known) return premise.IsNull() || checked_valid(premise);
   if (!is_valid(shape)) return false;
   vouch_valid(shape);
+  return true;
+}
+
+bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs) {
+  if (result.IsNull()) return false;
+  if (vouched_for(result)) return true;
+  bool inputs_valid = !inputs.empty();
+  for (const TopoDS_Shape& in : inputs) inputs_valid = inputs_valid && vouched_for(in);
+  if (!inputs_valid || !rigid(result)) return checked_valid(result);
+  if (non_finite_geometry(result)) return false;
+  // A face the operation left as it was (the same face, placed the same)
+  // was checked with its edges and vertices as part of a valid input.
+  TopTools_IndexedMapOfShape kept;
+  for (const TopoDS_Shape& in : inputs) TopExp::MapShapes(in, TopAbs_FACE, kept);
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(result, TopAbs_FACE, faces);
+  TopoDS_Compound touched;
+  BRep_Builder builder;
+  builder.MakeCompound(touched);
+  bool any = false;
+  for (int i = 1; i <= faces.Extent(); ++i)
+    if (!kept.Contains(faces(i))) {
+      builder.Add(touched, faces(i));
+      any = true;
+    }
+  // Without a face of its own the result is checked whole (a compound of
+  // edges, say): nothing here proves it.
+  if (faces.Extent() == 0) return checked_valid(result);
+  if (any && !BRepCheck_Analyzer(touched).IsValid()) return false;
+  if (!shells_and_solids_pass(result)) return false;
+  vouch_valid(result);
   return true;
 }
 

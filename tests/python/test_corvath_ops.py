@@ -512,3 +512,34 @@ def test_no_invalid_extrusion_is_registered(size, depth):
         extruded = host.extrude_shape(made.shape_id, q.ExtrudeProperties(depth=depth))
         if extruded is not None:
             assert k.is_valid(host.get_shape(extruded).shape), (made.shape_type, size, depth)
+
+
+class OpenShellService(RecordingService):
+    """Answers the named operation with its first shape's own faces but one,
+    in a solid: what it kept of a valid input is valid, the whole is not."""
+
+    def __init__(self, name):
+        self.name = name
+        super().__init__()
+
+    def _op(self, name):
+        real = super()._op(name)
+        if name != self.name:
+            return real
+        import _nimbal_testing as t
+        return lambda shape, *rest: t.solid_without_a_face(real(shape, *rest) if name == "apply_fillet" else shape)
+
+
+# A result that keeps faces of valid inputs is checked where it changed
+# them and as a whole (its shells and solids): an open shell is refused.
+@pytest.mark.parametrize("op, fails", [
+    (lambda h, ids: h.union_shapes(ids), "fuse_shapes"),
+    (lambda h, ids: h.subtract_shapes(ids), "cut_shapes"),
+    (lambda h, ids: h.fillet_shape(ids[0], q.FilletProperties(fillet_radius=1.0)), "apply_fillet"),
+])
+def test_a_result_keeping_valid_faces_is_still_checked_whole(op, fails):
+    host = Host(OpenShellService(fails))
+    inputs = [cube(host), cube(host, x=5.0)]
+    ids = [i.shape_id for i in inputs]
+    assert op(host, ids) is None
+    assert host.get_all_shape_ids() == ids and all(i.parent_id is None for i in inputs)

@@ -178,7 +178,16 @@ PlaneFromFaceError plane_from_face_failure() {
 // circle of radius 1e-9 makes a valid face and an invalid prism).
 constexpr double kPlainSizeMin = 1e-3, kPlainSizeMax = 1e7;
 
-bool plain_size(double v) { return std::abs(v) >= kPlainSizeMin && std::abs(v) <= kPlainSizeMax; }
+bool plain_size(double v) { return v >= kPlainSizeMin && v <= kPlainSizeMax; }
+
+// A place no farther from the origin than a plain size.
+bool plain_place(const gp_XYZ& p) { return p.Modulus() <= kPlainSizeMax; }
+
+// `shape`, vouched for as valid when `by_construction`.
+TopoDS_Shape vouched_if(const TopoDS_Shape& shape, bool by_construction) {
+  if (by_construction) kernel::vouch_valid(shape);
+  return shape;
+}
 
 // A lone face whose edges and extent are all of plain size.
 bool plain_planar_face(const TopoDS_Shape& shape) {
@@ -222,11 +231,15 @@ BuiltShape Drulen::ops::create_box(double width, double height, double depth, co
   gp_Pnt corner(finite(position[0], "position") - finite(width, "width") / 2.0,
                 finite(position[1], "position") - finite(height, "height") / 2.0,
                 finite(position[2], "position") - finite(depth, "depth") / 2.0);
-  return BuiltShape(BRepPrimAPI_MakeBox(corner, width, height, depth).Shape());
+  return BuiltShape(vouched_if(BRepPrimAPI_MakeBox(corner, width, height, depth).Shape(),
+                               plain_size(width) && plain_size(height) && plain_size(depth) &&
+                                   plain_place(corner.XYZ())));
 }
 
 BuiltShape Drulen::ops::create_sphere(double radius, const Point3& center) {
-  return BuiltShape(BRepPrimAPI_MakeSphere(point(center, "center"), finite(radius, "radius")).Shape());
+  const gp_Pnt c = point(center, "center");
+  return BuiltShape(vouched_if(BRepPrimAPI_MakeSphere(c, finite(radius, "radius")).Shape(),
+                               plain_size(radius) && plain_place(c.XYZ())));
 }
 
 BuiltShape Drulen::ops::create_cylinder(double radius, double height, const Point3& position,
@@ -235,7 +248,8 @@ BuiltShape Drulen::ops::create_cylinder(double radius, double height, const Poin
   double half = finite(height, "height") / 2.0;
   gp_Pnt base(finite(position[0], "position") - d.X() * half, finite(position[1], "position") - d.Y() * half,
               finite(position[2], "position") - d.Z() * half);
-  return BuiltShape(BRepPrimAPI_MakeCylinder(gp_Ax2(base, d), finite(radius, "radius"), height).Shape());
+  return BuiltShape(vouched_if(BRepPrimAPI_MakeCylinder(gp_Ax2(base, d), finite(radius, "radius"), height).Shape(),
+                               plain_size(radius) && plain_size(height) && plain_place(base.XYZ())));
 }
 
 BuiltShape Drulen::ops::create_cone(double radius1, double radius2, double height, const Point3& position,
@@ -411,7 +425,7 @@ TopoDS_Shape Drulen::ops::extrude_shape(const TopoDS_Shape& shape, double depth)
     if (result.IsNull()) return TopoDS_Shape();
     // A planar face swept across its plane gives a solid that is valid when
     // the face is: checking the face costs a tenth of checking the solid.
-    if (swept_across && plain_size(depth) && plain_planar_face(shape)) kernel::vouch_valid(result, shape);
+    if (swept_across && plain_size(std::abs(depth)) && plain_planar_face(shape)) kernel::vouch_valid(result, shape);
     return result;
   });
 }
