@@ -57,6 +57,9 @@ bool is_valid(const TopoDS_Shape& shape);
 // `premise` is null. Keyed by the shape's topology, not its place: a rigid
 // move keeps a shape valid. A bounded number of shapes is remembered.
 void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise = TopoDS_Shape());
+// Whether validity was vouched for (the checker does not run on `shape`;
+// a premise's may).
+bool known_valid(const TopoDS_Shape& shape);
 // is_valid(shape), unless validity was vouched for: then the premise's
 // (itself looked up first). A shape the checker passes is vouched for.
 bool checked_valid(const TopoDS_Shape& shape);

@@ -136,6 +136,8 @@ bool checked_valid(const TopoDS_Shape& shape) {
   return true;
 }
 
+bool known_valid(const TopoDS_Shape& shape) { return vouched_for(shape); }
+
 bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs) {
   if (result.IsNull()) return false;
   if (vouched_for(result)) return true;

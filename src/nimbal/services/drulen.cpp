@@ -463,11 +463,16 @@ namespace {
 TopoDS_Shape round_in_reader(reader::Request kind, const TopoDS_Shape& shape, double radius,
                              const Indices& indices) {
   std::vector<reader::LogRecord> records;
+  // A fillet of a base known valid is checked in the reader process, where
+  // the faces it kept are still the base's: only what it changed is checked.
+  if (kind == reader::Request::fillet && kernel::known_valid(shape)) kind = reader::Request::fillet_of_valid;
   reader::Outcome o =
       reader::run(kind, reader::shape_bytes(shape), reader::round_params(radius, indices), reader::Stops{}, records);
   reader::replay(records);
   switch (o.kind) {
-    case reader::Outcome::Kind::shape: return o.shape;
+    case reader::Outcome::Kind::shape:
+      if (o.checked) kernel::vouch_valid(o.shape);
+      return o.shape;
     case reader::Outcome::Kind::null_shape: return TopoDS_Shape();
     default: throw kernel::KernelError(o.error);
   }
@@ -546,8 +551,12 @@ reader::Outcome reader::serve_operation(Request kind, const std::string& a, cons
   const TopoDS_Shape shape = shape_from_bytes(a);
   if (shape.IsNull()) return failed("the operation's shape is damaged");
   Outcome o;
-  o.shape = kind == Request::fillet ? fillet_here(shape, radius, indices) : corner_round_here(shape, radius, indices);
+  o.shape = kind == Request::corner_round ? corner_round_here(shape, radius, indices) : fillet_here(shape, radius, indices);
   o.kind = o.shape.IsNull() ? Outcome::Kind::null_shape : Outcome::Kind::shape;
+  if (kind == Request::fillet_of_valid && !o.shape.IsNull()) {
+    kernel::vouch_valid(shape);
+    o.checked = kernel::checked_valid_since(o.shape, {shape});
+  }
   return o;
 }
 

@@ -32,9 +32,10 @@ bool selected(const std::unordered_set<long long>& set, int key);
 // coordinate that is not finite, or no face and no edge; none when it may
 // (and for a null shape). A shape the kernel's checker calls invalid is kept
 // with a warning on the service's logger. Runs where the reader runs: the
-// checker is safe only on finite geometry.
+// checker is safe only on finite geometry. `valid`, when given, tells
+// whether the checker passed the shape.
 std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, const std::string& file_type,
-                                                 const std::string& name);
+                                                 const std::string& name, bool* valid = nullptr);
 
 // An entity number a STEP file's text defines twice ("#12=" twice), written
 // as in the file; none when each is defined once. The

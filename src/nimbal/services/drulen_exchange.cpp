@@ -278,7 +278,7 @@ ReadOutcome read_and_transfer(XSControl_Reader& reader, const std::function<IFSe
     reader.TransferRoots();
     o.shape = reader.OneShape();
     o.kind = o.shape.IsNull() ? ReadOutcome::Kind::null_shape : ReadOutcome::Kind::shape;
-    if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape, file_type, name)) {
+    if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape, file_type, name, &o.checked)) {
       o = ReadOutcome();
       o.error = std::move(*refusal);
     }
@@ -306,7 +306,11 @@ ReadOutcome read_with(const std::string& file_type, const std::string& name, Rea
 // with the failure logged. Called without the exchange lock.
 TopoDS_Shape report(const ReadOutcome& o, const std::string& name, const std::string& file_type) {
   switch (o.kind) {
-    case ReadOutcome::Kind::shape: return o.shape;
+    case ReadOutcome::Kind::shape:
+      // The reader process ran the kernel's checker on it: not again here.
+      if (o.checked) kernel::vouch_valid(o.shape);
+      return o.shape;
+    case ReadOutcome::Kind::checked_shape:
     case ReadOutcome::Kind::null_shape: return TopoDS_Shape();
     case ReadOutcome::Kind::refused:
       drulen_logger.error("Error reading " + file_type + " file: " + name);
@@ -563,7 +567,7 @@ reader::Outcome reader::serve_read(Request kind, const std::string& a, const std
       o.shape = shape_from_bytes(b);
       o.kind = o.shape.IsNull() ? Outcome::Kind::null_shape : Outcome::Kind::shape;
       if (!o.shape.IsNull())
-        if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape, "native", a))
+        if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape, "native", a, &o.checked))
           return reader::failed(std::move(*refusal));
       return o;
     }
