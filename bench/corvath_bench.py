@@ -95,6 +95,7 @@ def operations(tmp):
                                                           translation=q.Translation(x=i * 5.0)))
         return m
 
+    # The floor checks each union, as the manager does.
     row("chain of 20 unions", best_of(3, chain_setup_overlapping, chain), kernel("union_chain", 20))
 
     def two_boxes():
@@ -104,10 +105,10 @@ def operations(tmp):
                                                           translation=q.Translation(x=x)))
         return m, m.get_all_shape_ids()
 
-    # Against the fuse alone: what the manager adds (the merge, the checks,
-    # the registry and undo work) shows in the ratio.
-    row("union of two boxes vs raw fuse",
-        best_of(20, two_boxes, lambda s: s[0].union_shapes(s[1])), kernel("fuse_two", 1))
+    # Against the fuse and the edge merge the union makes: what the manager
+    # adds (the checks, the registry and undo work) shows in the ratio.
+    row("union of two boxes vs fuse+merge",
+        best_of(20, two_boxes, lambda s: s[0].union_shapes(s[1])), kernel("fuse_merge_boxes", 20))
 
     def one_box():
         m = CoreCorvath()
@@ -116,7 +117,7 @@ def operations(tmp):
 
     row("fillet of a box's 12 edges",
         best_of(5, one_box, lambda s: s[0].fillet_shape(s[1], q.FilletProperties(fillet_radius=1.0))),
-        kernel("fillet_box", 1))
+        kernel("fillet_raw", 5))
     row("array of 10x10 copies",
         best_of(5, one_box, lambda s: s[0].create_shape_array(
             s[1], q.ArrayProperties(count_x=10, count_y=10, spacing_x=20, spacing_y=20))),

@@ -111,8 +111,8 @@ std::function<void()> operation(const std::string& op, int size, int size2) {
     };
   }
   // Each box a root of its own, the model's graph computed once, with the
-  // settings the service writes with. (One compound root costs the same;
-  // leaving out the p-curves saves 45% but changes the file.)
+  // settings the service writes with, its pcurve mode read from the service.
+  // (One compound root costs the same.)
   if (op == "step") {
     auto shapes = std::make_shared<std::vector<TopoDS_Shape>>();
     for (int i = 0; i < size; ++i) shapes->push_back(box(1, 1, 1, 2.0 * i, 0, 0));
@@ -120,6 +120,7 @@ std::function<void()> operation(const std::string& op, int size, int size2) {
       STEPControl_Writer writer;
       Interface_Static::SetCVal("write.step.schema", "AP203");
       Interface_Static::SetIVal("write.step.assembly", 0);
+      Interface_Static::SetIVal("write.surfacecurve.mode", nimbal::services::step_surface_curve_mode());
       const std::size_t n = shapes->size();
       for (std::size_t i = 0; i < n; ++i) writer.Transfer((*shapes)[i], STEPControl_AsIs, i + 1 == n);
       std::string path = "/tmp/drulen_driver_" + std::to_string(::getpid()) + ".step";

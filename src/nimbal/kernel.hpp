@@ -51,6 +51,25 @@ std::vector<TopoDS_Shape> sub_shapes(const TopoDS_Shape& shape, TopAbs_ShapeEnum
 // geometry is not finite (the checker would crash on it).
 bool is_valid(const TopoDS_Shape& shape);
 
+// Validity vouched for, so that the checker need not run again: `shape` is
+// valid when `premise` is (by construction: an operation that makes valid
+// results of valid inputs made it from `premise`), or valid as it is when
+// `premise` is null. Keyed by the shape's topology, not its place: a rigid
+// move keeps a shape valid. A bounded number of shapes is remembered.
+void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise = TopoDS_Shape());
+// Whether validity was vouched for (the checker does not run on `shape`;
+// a premise's may).
+bool known_valid(const TopoDS_Shape& shape);
+// is_valid(shape), unless validity was vouched for: then the premise's
+// (itself looked up first). A shape the checker passes is vouched for.
+bool checked_valid(const TopoDS_Shape& shape);
+// The checker's verdict on `result`, made of `inputs` by an operation: where
+// every input is vouched for, the faces the result shares with them (the
+// same faces, placed the same) are not checked again; the other faces, and
+// every shell and solid, are. Otherwise checked_valid(result). A result
+// that passes is vouched for.
+bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs);
+
 // Where the shape's geometry holds NaN or an infinity ("vertex 3 at (nan,
 // 0, 0)": a vertex point or tolerance, a number a curve, curve on a surface
 // or surface is made of, a point on one, the bounding box); none when it is

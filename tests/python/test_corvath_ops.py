@@ -492,3 +492,54 @@ def test_export_of_nothing_or_of_a_plane(host, tmp_path):
     only_planes.create_arbitrary_plane()
     only_planes.export_shapes_to_step(str(tmp_path / "empty.step"))
     assert svc.calls[-1] == "export_shapes_to_step"
+
+
+# An extrusion of a rectangle or circle is taken as valid by construction
+# only where it is: sizes near the kernel's tolerance or beyond its
+# precision give prisms its checker refuses, and none of them is registered.
+@pytest.mark.parametrize("size", [1e-300, 1e-12, 1e-9, 1e-7, 1e-3, 1.0, 1e7, 1e12, 1e300])
+@pytest.mark.parametrize("depth", [1e-9, 1.0, 1e12])
+def test_no_invalid_extrusion_is_registered(size, depth):
+    host = Host()
+    for kind, props in [(ShapeType.RECTANGLE, q.RectangleProperties(width=size, height=size)),
+                        (ShapeType.CIRCLE, q.CircleProperties(radius=size))]:
+        try:
+            made = host.create_shape(kind, props)
+        except k.KernelError:  # the kernel makes no circle that small or large
+            continue
+        if made is None:
+            continue
+        extruded = host.extrude_shape(made.shape_id, q.ExtrudeProperties(depth=depth))
+        if extruded is not None:
+            assert k.is_valid(host.get_shape(extruded).shape), (made.shape_type, size, depth)
+
+
+class OpenShellService(RecordingService):
+    """Answers the named operation with its first shape's own faces but one,
+    in a solid: what it kept of a valid input is valid, the whole is not."""
+
+    def __init__(self, name):
+        self.name = name
+        super().__init__()
+
+    def _op(self, name):
+        real = super()._op(name)
+        if name != self.name:
+            return real
+        import _nimbal_testing as t
+        return lambda shape, *rest: t.solid_without_a_face(real(shape, *rest) if name == "apply_fillet" else shape)
+
+
+# A result that keeps faces of valid inputs is checked where it changed
+# them and as a whole (its shells and solids): an open shell is refused.
+@pytest.mark.parametrize("op, fails", [
+    (lambda h, ids: h.union_shapes(ids), "fuse_shapes"),
+    (lambda h, ids: h.subtract_shapes(ids), "cut_shapes"),
+    (lambda h, ids: h.fillet_shape(ids[0], q.FilletProperties(fillet_radius=1.0)), "apply_fillet"),
+])
+def test_a_result_keeping_valid_faces_is_still_checked_whole(op, fails):
+    host = Host(OpenShellService(fails))
+    inputs = [cube(host), cube(host, x=5.0)]
+    ids = [i.shape_id for i in inputs]
+    assert op(host, ids) is None
+    assert host.get_all_shape_ids() == ids and all(i.parent_id is None for i in inputs)

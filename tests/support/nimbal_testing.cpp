@@ -23,6 +23,8 @@
 #include <Standard_ConstructionError.hxx>
 #include <Standard_OutOfMemory.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <gp_Pln.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
@@ -262,6 +264,20 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   m.def("null_shape", []() -> TopoDS_Shape { return TopoDS_Shape(); });
   // A plane face without bounds, as a reader makes of an untrimmed plane.
   m.def("unbounded_plane_face", []() -> TopoDS_Shape { return BRepBuilderAPI_MakeFace(gp_Pln()).Face(); });
+  // A solid of the faces of `shape` (the same faces, not copies) but its
+  // first: its shell is open, which only the checker of shells finds.
+  m.def("solid_without_a_face", [](const TopoDS_Shape& shape) -> TopoDS_Shape {
+    BRep_Builder b;
+    TopoDS_Shell shell;
+    b.MakeShell(shell);
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(shape, TopAbs_FACE, faces);
+    for (int i = 2; i <= faces.Extent(); ++i) b.Add(shell, faces(i));
+    TopoDS_Solid solid;
+    b.MakeSolid(solid);
+    b.Add(solid, shell);
+    return solid;
+  });
   // The kernel's merge of same-domain sub-shapes called directly, with
   // nothing around it, as a program other than ours would call it.
   m.def("unify_directly", [](const TopoDS_Shape& s, bool unify_faces) -> TopoDS_Shape {

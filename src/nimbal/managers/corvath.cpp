@@ -525,12 +525,14 @@ TopoDS_Shape CoreCorvath::_recompute_boolean_from_components(const ManagedShape&
   const bool fuse = ms.shape_type == ShapeType::UNION;
   if (!fuse && ms.shape_type != ShapeType::SUBTRACTION) return ms.shape;
   TopoDS_Shape acc = ms.components[0]->shape;
+  std::vector<TopoDS_Shape> inputs{acc};
   for (std::size_t i = 1; i < ms.components.size(); ++i) {
     const TopoDS_Shape& s = ms.components[i]->shape;
+    inputs.push_back(s);
     acc = fuse ? geo_->fuse_shapes(acc, s) : geo_->cut_shapes(acc, s);
     if (acc.IsNull()) return {};
   }
-  return registry::checked_merge(acc, geo_->unify_same_domain(acc));
+  return registry::checked_merge(acc, geo_->unify_same_domain(acc), inputs);
 }
 
 TopoDS_Shape CoreCorvath::_build_array_compound(const NullableShape& base_shape, const ArrayProperties& p) {
@@ -1080,7 +1082,9 @@ std::optional<std::string> CoreCorvath::combine(Boolean kind, const std::vector<
   });
   if (failed || !completed) return std::nullopt;
 
-  result = registry::checked_merge(result, geo_->unify_same_domain(result));
+  std::vector<TopoDS_Shape> input_shapes;
+  for (const auto& in : inputs) input_shapes.push_back(in->shape);
+  result = registry::checked_merge(result, geo_->unify_same_domain(result), input_shapes);
   if (result.IsNull()) {
     // The kernel reported success with a shape its checker refuses.
     report_failure();
@@ -1182,7 +1186,7 @@ std::optional<std::string> CoreCorvath::modify(Modifier kind, const std::string&
     result = modifier_step(kind, base->shape, *properties);
   // An array only places copies of the registered base; every other step
   // computes new geometry, which the kernel can hand back invalid.
-  if (!completed || result.IsNull() || (kind != Modifier::Array && !registry::valid_result(result))) {
+  if (!completed || result.IsNull() || (kind != Modifier::Array && !registry::valid_result(result, {base->shape}))) {
     _notify_operation_failed(mi.title, mi.message);
     return std::nullopt;
   }

@@ -236,22 +236,23 @@ std::vector<ManagedShapePtr> combination_inputs(const NamedRegistry& shapes,
   return inputs;
 }
 
-bool valid_result(const TopoDS_Shape& shape) {
+bool valid_result(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& inputs) {
   if (shape.IsNull()) return false;
   try {
     for (TopExp_Explorer v(shape, TopAbs_VERTEX); v.More(); v.Next()) {
       const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(v.Current()));
       if (!std::isfinite(p.X()) || !std::isfinite(p.Y()) || !std::isfinite(p.Z())) return false;
     }
-    return kernel::is_valid(shape);
+    return kernel::checked_valid_since(shape, inputs);
   } catch (const Standard_Failure&) {
     return false;
   }
 }
 
-TopoDS_Shape checked_merge(const TopoDS_Shape& folded, const TopoDS_Shape& merged) {
-  if (valid_result(merged)) return merged;
-  if (!merged.IsSame(folded) && valid_result(folded)) return folded;
+TopoDS_Shape checked_merge(const TopoDS_Shape& folded, const TopoDS_Shape& merged,
+                           const std::vector<TopoDS_Shape>& inputs) {
+  if (valid_result(merged, inputs)) return merged;
+  if (!merged.IsSame(folded) && valid_result(folded, inputs)) return folded;
   return {};
 }
 

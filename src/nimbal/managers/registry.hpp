@@ -208,14 +208,17 @@ std::vector<ManagedShapePtr> combination_inputs(const NamedRegistry& shapes,
 // can hand back a shape the checker refuses while reporting success; such a
 // shape breaks every operation built on it later. A shape with a vertex
 // that is not finite is not valid (and is never given to the checker, which
-// does not survive such geometry).
-bool valid_result(const TopoDS_Shape& shape);
+// does not survive such geometry). `inputs`, the shapes the operation made
+// it of: what it kept of them unchanged is not checked again where they
+// are known valid.
+bool valid_result(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& inputs = {});
 
 // What a union or subtraction keeps once its result went through the merge
 // of same-domain sub-shapes: `merged` when it is valid; else `folded`, the
 // result before the merge, when that is (the merge only cleans up); else
-// null.
-TopoDS_Shape checked_merge(const TopoDS_Shape& folded, const TopoDS_Shape& merged);
+// null. `inputs` as for valid_result.
+TopoDS_Shape checked_merge(const TopoDS_Shape& folded, const TopoDS_Shape& merged,
+                           const std::vector<TopoDS_Shape>& inputs = {});
 
 // The undo stacks of a manager, calling back into its own (overridable)
 // state application, hook and redo-of-clear.

@@ -1,10 +1,13 @@
 #include "nimbal/services/drulen.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
@@ -32,6 +35,7 @@
 #include <TopLoc_Location.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Ax2.hxx>
@@ -112,7 +116,14 @@ template <class Algo>
 TopoDS_Shape run_boolean(const TopoDS_Shape& a, const TopoDS_Shape& b) {
   require_shape(a, "shape1");
   require_shape(b, "shape2");
-  Algo algo(a, b);  // builds on construction
+  Algo algo;
+  TopTools_ListOfShape arguments, tools;
+  arguments.Append(a);
+  tools.Append(b);
+  algo.SetArguments(arguments);
+  algo.SetTools(tools);
+  algo.SetRunParallel(boolean_runs_parallel(a, b));
+  algo.Build();
   if (!algo.IsDone()) return TopoDS_Shape();
   return algo.Shape();
 }
@@ -162,6 +173,40 @@ PlaneFromFaceError plane_from_face_failure() {
                             std::current_exception());
 }
 
+// Sizes far from the kernel's tolerance and from the limits of its
+// precision: a shape built by construction is valid at such sizes only (a
+// circle of radius 1e-9 makes a valid face and an invalid prism).
+constexpr double kPlainSizeMin = 1e-3, kPlainSizeMax = 1e7;
+
+bool plain_size(double v) { return v >= kPlainSizeMin && v <= kPlainSizeMax; }
+
+// A place no farther from the origin than a plain size.
+bool plain_place(const gp_XYZ& p) { return p.Modulus() <= kPlainSizeMax; }
+
+// `shape`, vouched for as valid when `by_construction`.
+TopoDS_Shape vouched_if(const TopoDS_Shape& shape, bool by_construction) {
+  if (by_construction) kernel::vouch_valid(shape);
+  return shape;
+}
+
+// A lone face whose edges and extent are all of plain size.
+bool plain_planar_face(const TopoDS_Shape& shape) {
+  if (shape.ShapeType() != TopAbs_FACE) return false;
+  Bnd_Box whole;
+  BRepBndLib::Add(shape, whole, /*useTriangulation=*/false);
+  if (whole.IsVoid() || whole.IsOpen()) return false;
+  const double m = kPlainSizeMax;
+  double x0, y0, z0, x1, y1, z1;
+  whole.Get(x0, y0, z0, x1, y1, z1);
+  if (std::max({std::abs(x0), std::abs(y0), std::abs(z0), std::abs(x1), std::abs(y1), std::abs(z1)}) > m) return false;
+  for (TopExp_Explorer e(shape, TopAbs_EDGE); e.More(); e.Next()) {
+    Bnd_Box box;
+    BRepBndLib::Add(e.Current(), box, /*useTriangulation=*/false);
+    if (box.IsVoid() || std::sqrt(box.SquareExtent()) < kPlainSizeMin) return false;
+  }
+  return true;
+}
+
 // A shape the host gave.
 TopoDS_Shape given_shape(const MaybeShape& value, const std::string& what) {
   if (auto shape = value.get()) return *shape;
@@ -186,11 +231,15 @@ BuiltShape Drulen::ops::create_box(double width, double height, double depth, co
   gp_Pnt corner(finite(position[0], "position") - finite(width, "width") / 2.0,
                 finite(position[1], "position") - finite(height, "height") / 2.0,
                 finite(position[2], "position") - finite(depth, "depth") / 2.0);
-  return BuiltShape(BRepPrimAPI_MakeBox(corner, width, height, depth).Shape());
+  return BuiltShape(vouched_if(BRepPrimAPI_MakeBox(corner, width, height, depth).Shape(),
+                               plain_size(width) && plain_size(height) && plain_size(depth) &&
+                                   plain_place(corner.XYZ())));
 }
 
 BuiltShape Drulen::ops::create_sphere(double radius, const Point3& center) {
-  return BuiltShape(BRepPrimAPI_MakeSphere(point(center, "center"), finite(radius, "radius")).Shape());
+  const gp_Pnt c = point(center, "center");
+  return BuiltShape(vouched_if(BRepPrimAPI_MakeSphere(c, finite(radius, "radius")).Shape(),
+                               plain_size(radius) && plain_place(c.XYZ())));
 }
 
 BuiltShape Drulen::ops::create_cylinder(double radius, double height, const Point3& position,
@@ -199,7 +248,8 @@ BuiltShape Drulen::ops::create_cylinder(double radius, double height, const Poin
   double half = finite(height, "height") / 2.0;
   gp_Pnt base(finite(position[0], "position") - d.X() * half, finite(position[1], "position") - d.Y() * half,
               finite(position[2], "position") - d.Z() * half);
-  return BuiltShape(BRepPrimAPI_MakeCylinder(gp_Ax2(base, d), finite(radius, "radius"), height).Shape());
+  return BuiltShape(vouched_if(BRepPrimAPI_MakeCylinder(gp_Ax2(base, d), finite(radius, "radius"), height).Shape(),
+                               plain_size(radius) && plain_size(height) && plain_place(base.XYZ())));
 }
 
 BuiltShape Drulen::ops::create_cone(double radius1, double radius2, double height, const Point3& position,
@@ -220,7 +270,11 @@ BuiltShape Drulen::ops::create_torus(double major_radius, double minor_radius, c
 BuiltShape Drulen::ops::create_rectangle(double width, double height) {
   gp_Pln plane(gp_Ax3(gp_Pnt(0.0, 0.0, 0.0), gp_Dir(0.0, 0.0, 1.0)));
   double hw = finite(width, "width") / 2.0, hh = finite(height, "height") / 2.0;
-  return BuiltShape(BRepBuilderAPI_MakeFace(plane, -hw, hw, -hh, hh).Face());
+  TopoDS_Face face = BRepBuilderAPI_MakeFace(plane, -hw, hw, -hh, hh).Face();
+  // Four lines bounding a plane: valid for sides of a size the checker
+  // measures reliably.
+  if (plain_size(width) && plain_size(height)) kernel::vouch_valid(face);
+  return BuiltShape(face);
 }
 
 BuiltShape Drulen::ops::create_circle(double radius) {
@@ -230,6 +284,7 @@ BuiltShape Drulen::ops::create_circle(double radius) {
   TopoDS_Face face = BRepBuilderAPI_MakeFace(wire).Face();
   // A builder yields a shape or raises; the face maker can hand back nothing.
   if (face.IsNull()) throw Standard_ConstructionError("create_circle: the kernel made no face");
+  if (plain_size(radius)) kernel::vouch_valid(face);
   return BuiltShape(face);
 }
 
@@ -349,6 +404,7 @@ TopoDS_Shape Drulen::ops::extrude_shape(const TopoDS_Shape& shape, double depth)
   return guarded(GuardedOp::extrude, TopoDS_Shape(), [&]() -> TopoDS_Shape {
     finite(depth, "depth");
     gp_Dir dir(0.0, 0.0, 1.0);
+    bool swept_across = false;
     TopExp_Explorer faces(shape, TopAbs_FACE);
     if (faces.More()) {
       const TopoDS_Face& face = TopoDS::Face(faces.Current());
@@ -356,6 +412,7 @@ TopoDS_Shape Drulen::ops::extrude_shape(const TopoDS_Shape& shape, double depth)
       if (surface.GetType() == GeomAbs_Plane) {
         dir = surface.Plane().Axis().Direction();
         if (face.Orientation() == TopAbs_REVERSED) dir.Reverse();
+        swept_across = true;
       }
     } else if (auto normal = plane_normal_of(shape)) {
       // A face-less planar shape sweeps out of its own plane; world Z would
@@ -366,6 +423,9 @@ TopoDS_Shape Drulen::ops::extrude_shape(const TopoDS_Shape& shape, double depth)
     if (!prism.IsDone()) return TopoDS_Shape();
     TopoDS_Shape result = prism.Shape();
     if (result.IsNull()) return TopoDS_Shape();
+    // A planar face swept across its plane gives a solid that is valid when
+    // the face is: checking the face costs a tenth of checking the solid.
+    if (swept_across && plain_size(std::abs(depth)) && plain_planar_face(shape)) kernel::vouch_valid(result, shape);
     return result;
   });
 }
@@ -403,11 +463,16 @@ namespace {
 TopoDS_Shape round_in_reader(reader::Request kind, const TopoDS_Shape& shape, double radius,
                              const Indices& indices) {
   std::vector<reader::LogRecord> records;
+  // A fillet of a base known valid is checked in the reader process, where
+  // the faces it kept are still the base's: only what it changed is checked.
+  if (kind == reader::Request::fillet && kernel::known_valid(shape)) kind = reader::Request::fillet_of_valid;
   reader::Outcome o =
       reader::run(kind, reader::shape_bytes(shape), reader::round_params(radius, indices), reader::Stops{}, records);
   reader::replay(records);
   switch (o.kind) {
-    case reader::Outcome::Kind::shape: return o.shape;
+    case reader::Outcome::Kind::shape:
+      if (o.checked) kernel::vouch_valid(o.shape);
+      return o.shape;
     case reader::Outcome::Kind::null_shape: return TopoDS_Shape();
     default: throw kernel::KernelError(o.error);
   }
@@ -486,8 +551,12 @@ reader::Outcome reader::serve_operation(Request kind, const std::string& a, cons
   const TopoDS_Shape shape = shape_from_bytes(a);
   if (shape.IsNull()) return failed("the operation's shape is damaged");
   Outcome o;
-  o.shape = kind == Request::fillet ? fillet_here(shape, radius, indices) : corner_round_here(shape, radius, indices);
+  o.shape = kind == Request::corner_round ? corner_round_here(shape, radius, indices) : fillet_here(shape, radius, indices);
   o.kind = o.shape.IsNull() ? Outcome::Kind::null_shape : Outcome::Kind::shape;
+  if (kind == Request::fillet_of_valid && !o.shape.IsNull()) {
+    kernel::vouch_valid(shape);
+    o.checked = kernel::checked_valid_since(o.shape, {shape});
+  }
   return o;
 }
 

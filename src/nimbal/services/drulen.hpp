@@ -60,6 +60,10 @@ inline constexpr double kMaxCoordinate = 1e8;
 // product overflows to infinity above about 5.7e307 degrees.
 inline double radians_from_degrees(double degrees) { return std::fmod(degrees, 360.0) * M_PI / 180.0; }
 
+// The kernel's write.surfacecurve.mode the STEP export writes with (1: edges
+// with their pcurves); what a benchmark's floor must write with too.
+int step_surface_curve_mode();
+
 // The module logger: "nimbal.services.drulen".
 extern const log::Logger drulen_logger;
 

@@ -85,7 +85,7 @@ bool face_of_points(const TopoDS_Shape& face) {
 }  // namespace
 
 std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, const std::string& file_type,
-                                                 const std::string& name) {
+                                                 const std::string& name, bool* valid) {
   if (shape.IsNull()) return std::nullopt;
   if (std::optional<std::string> where = kernel::non_finite_geometry(shape))
     return "the shape read has a coordinate that is not finite: " + *where;
@@ -113,7 +113,9 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, cons
   }
   // Many files other programs write are slightly off by the checker's
   // measure and still of use: such a shape is kept, with a warning.
-  if (!checker_passes(shape)) drulen_logger.warning("The shape read from " + file_type + " file " + name + " is not valid by the kernel's checker");
+  const bool passes = checker_passes(shape);
+  if (valid) *valid = passes;
+  if (!passes) drulen_logger.warning("The shape read from " + file_type + " file " + name + " is not valid by the kernel's checker");
   return std::nullopt;
 }
 

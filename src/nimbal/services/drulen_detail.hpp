@@ -38,9 +38,10 @@ constexpr double kLargestModelledReal = 4503599627370496.0;  // 2^52
 // saved project can hold); none when it may
 // (and for a null shape). A shape the kernel's checker calls invalid is kept
 // with a warning on the service's logger. Runs where the reader runs: the
-// checker is safe only on finite geometry.
+// checker is safe only on finite geometry. `valid`, when given, tells
+// whether the checker passed the shape.
 std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, const std::string& file_type,
-                                                 const std::string& name);
+                                                 const std::string& name, bool* valid = nullptr);
 
 // An entity number a STEP file's text defines twice ("#12=" twice), written
 // as in the file; none when each is defined once. The
@@ -48,6 +49,23 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, cons
 // spin or crash. Files with SCOPE sections, where a number may be reused in
 // another scope, are not looked at.
 std::optional<std::string> repeated_entity_number(std::string_view text);
+
+// Whether this process is a child forked from the one the service was
+// loaded in (getpid() differs from the pid seen at load).
+bool forked_child();
+// A pair of faces whose boxes meet costs the boolean an intersection; a
+// pair of planes costs it far less than a pair with a curved face.
+inline constexpr double kPlanePairWork = 0.125;
+// The work from which the parallel mode pays (measured on pairs of real
+// parts against two boxes, two spheres and two cylinders: see bench/parts_bench.py).
+inline constexpr double kParallelWork = 16.0;
+// The intersection work a boolean of `a` and `b` faces: pairs of faces, one
+// of each, whose bounding boxes meet, weighted by kPlanePairWork; counting
+// stops at `enough`.
+double intersection_work(const TopoDS_Shape& a, const TopoDS_Shape& b, double enough);
+// Whether a boolean of `a` and `b` runs in the kernel's parallel mode: where
+// the intersection work reaches kParallelWork, and never in a forked child.
+bool boolean_runs_parallel(const TopoDS_Shape& a, const TopoDS_Shape& b);
 
 // Runs `body`; a kernel or core error is logged the way `op` logs its
 // failures and gives `fallback`.

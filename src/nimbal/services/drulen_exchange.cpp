@@ -363,7 +363,7 @@ ReadOutcome read_and_transfer(XSControl_Reader& reader, const std::function<IFSe
     reader.TransferRoots();
     o.shape = reader.OneShape();
     o.kind = o.shape.IsNull() ? ReadOutcome::Kind::null_shape : ReadOutcome::Kind::shape;
-    if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape, file_type, name)) {
+    if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape, file_type, name, &o.checked)) {
       o = ReadOutcome();
       o.error = std::move(*refusal);
     }
@@ -391,7 +391,11 @@ ReadOutcome read_with(const std::string& file_type, const std::string& name, Rea
 // with the failure logged. Called without the exchange lock.
 TopoDS_Shape report(const ReadOutcome& o, const std::string& name, const std::string& file_type) {
   switch (o.kind) {
-    case ReadOutcome::Kind::shape: return o.shape;
+    case ReadOutcome::Kind::shape:
+      // The reader process ran the kernel's checker on it: not again here.
+      if (o.checked) kernel::vouch_valid(o.shape);
+      return o.shape;
+    case ReadOutcome::Kind::checked_shape:
     case ReadOutcome::Kind::null_shape: return TopoDS_Shape();
     case ReadOutcome::Kind::refused:
       drulen_logger.error("Error reading " + file_type + " file: " + name);
@@ -603,7 +607,7 @@ bool write_step(const Shapes& shapes, const std::string& filename) {
   // Edges carry their pcurves, as the writer's default does: readers trim
   // faces of other programs' files by them (without them some come back
   // larger or invalid). Loops start where readers take seams right.
-  settings.set("write.surfacecurve.mode", 1);
+  settings.set("write.surfacecurve.mode", step_surface_curve_mode());
   STEPControl_Writer writer;
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     if (shapes[i].IsNull()) throw kernel::KernelError("shape " + std::to_string(i) + " is null");
@@ -641,6 +645,8 @@ bool write_iges(const Shapes& shapes, const std::string& filename) {
 }
 
 }  // namespace
+
+int step_surface_curve_mode() { return 1; }
 
 // One thread at a time in the kernel's exchange code, process-wide. The wait
 // happens with the embedding layer's lock released: the holder may need it.
@@ -768,7 +774,7 @@ reader::Outcome reader::serve_read(Request kind, const std::string& a, const std
       o.shape = shape_from_bytes(b);
       o.kind = o.shape.IsNull() ? Outcome::Kind::null_shape : Outcome::Kind::shape;
       if (!o.shape.IsNull())
-        if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape, "native", a))
+        if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape, "native", a, &o.checked))
           return reader::failed(std::move(*refusal));
       return o;
     }

@@ -439,6 +439,10 @@ constexpr std::size_t kMaxRecords = 1000;
 Outcome decode(const Frame& f) {
   Outcome o;
   o.kind = static_cast<Outcome::Kind>(f.head);
+  if (o.kind == Outcome::Kind::checked_shape) {
+    o.kind = Outcome::Kind::shape;
+    o.checked = true;
+  }
   switch (o.kind) {
     case Outcome::Kind::shape:
       try {
@@ -618,6 +622,7 @@ Outcome dispatch(Request kind, const std::string& a, const std::string& b) {
     case Request::read_step_buffer:
     case Request::read_native_buffer: return serve_read(kind, a, b);
     case Request::fillet:
+    case Request::fillet_of_valid:
     case Request::corner_round: return serve_operation(kind, a, b);
     case Request::sleep: {
       std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(a)));
@@ -666,7 +671,8 @@ bool answer(int fd, char tag, const std::string& a, const std::string& b) {
       payload = e.what();
     }
   }
-  return send_all(fd, frame('R', static_cast<std::uint64_t>(o.kind), payload, std::string()));
+  const Outcome::Kind sent = o.kind == Outcome::Kind::shape && o.checked ? Outcome::Kind::checked_shape : o.kind;
+  return send_all(fd, frame('R', static_cast<std::uint64_t>(sent), payload, std::string()));
 }
 
 // Ends this process the way `status` says a child ended, so the host reads

@@ -24,6 +24,7 @@ enum class Request : char {
   read_step_buffer = 'B',
   read_native_buffer = 'N',
   fillet = 'F',
+  fillet_of_valid = 'V',  // the host knows the base valid: the result is checked where it changed
   corner_round = 'C',
   sleep = 'Z',  // tests: a read that takes its time
 };
@@ -36,9 +37,12 @@ struct LogRecord {
 
 // What a request gave.
 struct Outcome {
-  enum class Kind : unsigned char { shape, null_shape, refused, error };
+  // checked_shape travels only: a shape the kernel's checker passed in the
+  // reader process arrives as Kind::shape with `checked` set.
+  enum class Kind : unsigned char { shape, null_shape, refused, error, checked_shape };
   Kind kind = Kind::error;
   TopoDS_Shape shape;
+  bool checked = false;
   std::string error;  // the error's text for Kind::error
   // A cancel or the deadline ended it (an error outcome).
   bool stopped = false;

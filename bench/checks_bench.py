@@ -1,0 +1,119 @@
+"""What the checks of kernel results cost: each operation through the
+geometry manager against the same kernel work done directly in C++
+(bench/corvath_driver), in the same run, with the ratio and its goal.
+
+    scripts/bench.sh checks            # every row
+    scripts/bench.sh checks extrude    # the rows whose name starts so
+
+Floors: extrude, the prism of the rectangle along its normal; unions of two
+boxes and of two spheres, the serial fuse and the edge merge the union
+makes; the fillet of a box's 12 edges, the fillet builder in the driver's
+own process; the chain of 20 unions, fuse, merge and the kernel's checker
+at each step (the manager checks each union it registers). The manager's
+rows are the best of several runs, each on a fresh manager.
+"""
+import os
+import subprocess
+import sys
+import time
+
+from nimbal.enums import ShapeType
+from nimbal.managers.corvath import CoreCorvath
+from nimbal.models import quenby as q
+
+BUILD = os.environ.get("BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "build")
+DRIVER = os.path.join(BUILD, "bench", "corvath_driver")
+
+
+def kernel(op, n, *extra):
+    out = subprocess.run([DRIVER, op, str(n), *extra], check=True, capture_output=True, text=True).stdout
+    line = next(ln for ln in reversed(out.splitlines()) if ln.startswith(op + " "))
+    return float(line.split()[1])
+
+
+def best_of(repeats, setup, run):
+    best = float("inf")
+    for _ in range(repeats):
+        state = setup()
+        t0 = time.perf_counter()
+        assert run(state) is not None
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def row(name, manager_s, floor_s, goal):
+    ratio = manager_s / floor_s
+    verdict = "" if goal is None else ("met" if ratio <= goal else "NOT met")
+    goal_text = "" if goal is None else f"<= {goal:.2f}"
+    print(f"{name:<30}{manager_s * 1e3:>12.3f}{floor_s * 1e3:>12.3f}{ratio:>8.2f}  {goal_text:<8} {verdict}",
+          flush=True)
+
+
+def manager_with(*shapes):
+    m = CoreCorvath()
+    for kind, props in shapes:
+        m.create_shape(kind, props)
+    return m, m.get_all_shape_ids()
+
+
+def box(x):
+    return ShapeType.BOX, q.BoxProperties(width=10, height=10, depth=10, translation=q.Translation(x=x))
+
+
+def sphere(x):
+    return ShapeType.SPHERE, q.SphereProperties(radius=10, translation=q.Translation(x=x))
+
+
+def extrude():
+    rect = (ShapeType.RECTANGLE, q.RectangleProperties(width=10, height=20))
+    row("extrude of a rectangle",
+        best_of(300, lambda: manager_with(rect), lambda s: s[0].extrude_shape(s[1][0], q.ExtrudeProperties(depth=5))),
+        kernel("extrude", 300), 1.5)
+
+
+def union_boxes():
+    row("union of two boxes",
+        best_of(30, lambda: manager_with(box(0.0), box(5.0)), lambda s: s[0].union_shapes(s[1])),
+        kernel("fuse_merge_boxes", 30), 1.15)
+
+
+def union_spheres():
+    row("union of two spheres",
+        best_of(20, lambda: manager_with(sphere(0.0), sphere(5.0)), lambda s: s[0].union_shapes(s[1])),
+        kernel("fuse_merge_spheres", 20), 1.15)
+
+
+def fillet():
+    row("fillet of 12 box edges",
+        best_of(10, lambda: manager_with(box(0.0)),
+                lambda s: s[0].fillet_shape(s[1][0], q.FilletProperties(fillet_radius=1.0))),
+        kernel("fillet_raw", 10), 1.15)
+
+
+def chain():
+    def run(s):
+        m, ids = s
+        acc = ids[0]
+        for sid in ids[1:]:
+            acc = m.union_shapes([acc, sid])
+        return acc
+    row("chain of 20 unions", best_of(3, lambda: manager_with(*[box(i * 5.0) for i in range(21)]), run),
+        kernel("union_chain", 20), None)
+
+
+ROWS = [("extrude", extrude), ("union of two boxes", union_boxes), ("union of two spheres", union_spheres),
+        ("fillet", fillet), ("chain", chain)]
+
+
+def main():
+    if not os.path.exists(DRIVER):
+        sys.exit(f"{DRIVER} is missing: build the project first")
+    wanted = sys.argv[1:]
+    print(f"{'row':<30}{'nimbal ms':>12}{'floor ms':>12}{'ratio':>8}  {'goal':<8}")
+    for name, fn in ROWS:
+        if not wanted or any(name.startswith(w) for w in wanted):
+            fn()
+
+
+if __name__ == "__main__":
+    main()

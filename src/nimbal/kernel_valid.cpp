@@ -1,0 +1,172 @@
+// Validity the kernel's checker need not find again: the checker costs many
+// times the operations it guards (a prism of a rectangle: twenty times).
+#include <pthread.h>
+
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepCheck_ListOfStatus.hxx>
+#include <BRepCheck_Shell.hxx>
+#include <BRepCheck_Solid.hxx>
+#include <BRep_Builder.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_TShape.hxx>
+#include <gp_Trsf.hxx>
+
+#include "nimbal/kernel.hpp"
+
+namespace nimbal::kernel {
+
+namespace {
+
+// Shapes held so that their TShapes keep their addresses; the oldest go
+// first. Few: a held shape is memory a removed one would have freed.
+constexpr std::size_t kVouchedKept = 256;
+
+struct Vouched {
+  std::mutex mutex;
+  // TShape -> the shape it is valid with (null: valid as it is).
+  std::unordered_map<const TopoDS_TShape*, TopoDS_Shape> premise;
+  std::deque<TopoDS_Shape> held;
+};
+
+Vouched& vouched() {
+  // Never destroyed: a thread may still check while the process exits.
+  static Vouched* v = [] {
+    auto* made = new Vouched;
+    // A fork while another thread holds the lock would leave it held for
+    // ever in the child: the forking thread takes it first.
+    ::pthread_atfork([] { vouched().mutex.lock(); }, [] { vouched().mutex.unlock(); },
+                     [] { vouched().mutex.unlock(); });
+    return made;
+  }();
+  return *v;
+}
+
+// A location that only moves (no scale, no mirror) keeps validity.
+bool rigid(const TopoDS_Shape& shape) {
+  return std::abs(shape.Location().Transformation().ScaleFactor() - 1.0) <= 1e-12;
+}
+
+// Whether validity was vouched for, without running the checker on `shape`
+// itself (a premise may be checked).
+bool vouched_for(const TopoDS_Shape& shape) {
+  if (shape.IsNull() || !rigid(shape)) return false;
+  TopoDS_Shape premise;
+  {
+    Vouched& v = vouched();
+    std::lock_guard<std::mutex> lock(v.mutex);
+    auto it = v.premise.find(shape.TShape().get());
+    if (it == v.premise.end()) return false;
+    premise = it->second;
+  }
+  return premise.IsNull() || checked_valid(premise);
+}
+
+bool no_error(const BRepCheck_ListOfStatus& statuses) {
+  return statuses.IsEmpty() || statuses.First() == BRepCheck_NoError;
+}
+
+// The checker's verdict on the shells and solids of `shape` alone, as the
+// whole checker gives it: each solid, each shell, each shell in its solid.
+bool shells_and_solids_pass(const TopoDS_Shape& shape) {
+  TopTools_IndexedMapOfShape in_solids;
+  for (TopExp_Explorer s(shape, TopAbs_SOLID); s.More(); s.Next()) {
+    const TopoDS_Solid& solid = TopoDS::Solid(s.Current());
+    Handle(BRepCheck_Solid) checked = new BRepCheck_Solid(solid);
+    if (!no_error(checked->Status())) return false;
+    for (TopExp_Explorer sh(solid, TopAbs_SHELL); sh.More(); sh.Next()) {
+      Handle(BRepCheck_Shell) shell = new BRepCheck_Shell(TopoDS::Shell(sh.Current()));
+      shell->InContext(solid);
+      if (!no_error(shell->Status())) return false;
+      if (shell->IsStatusOnShape(solid) && !no_error(shell->StatusOnShape(solid))) return false;
+      in_solids.Add(sh.Current());
+    }
+  }
+  for (TopExp_Explorer sh(shape, TopAbs_SHELL); sh.More(); sh.Next()) {
+    if (in_solids.Contains(sh.Current())) continue;
+    Handle(BRepCheck_Shell) shell = new BRepCheck_Shell(TopoDS::Shell(sh.Current()));
+    if (!no_error(shell->Status())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise) {
+  if (shape.IsNull() || !rigid(shape)) return;
+  Vouched& v = vouched();
+  std::lock_guard<std::mutex> lock(v.mutex);
+  auto [it, added] = v.premise.emplace(shape.TShape().get(), premise);
+  if (!added) {
+    // Unconditional validity is never weakened to a premise.
+    if (!it->second.IsNull()) it->second = premise;
+    return;
+  }
+  v.held.push_back(shape);
+  if (v.held.size() > kVouchedKept) {
+    v.premise.erase(v.held.front().TShape().get());
+    v.held.pop_front();
+  }
+}
+
+bool checked_valid(const TopoDS_Shape& shape) {
+  if (shape.IsNull()) return false;
+  TopoDS_Shape premise;
+  bool known = false;
+  if (rigid(shape)) {
+    Vouched& v = vouched();
+    std::lock_guard<std::mutex> lock(v.mutex);
+    auto it = v.premise.find(shape.TShape().get());
+    if (it != v.premise.end()) {
+      known = true;
+      premise = it->second;
+    }
+  }
+  if (known) return premise.IsNull() || checked_valid(premise);
+  if (!is_valid(shape)) return false;
+  vouch_valid(shape);
+  return true;
+}
+
+bool known_valid(const TopoDS_Shape& shape) { return vouched_for(shape); }
+
+bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs) {
+  if (result.IsNull()) return false;
+  if (vouched_for(result)) return true;
+  bool inputs_valid = !inputs.empty();
+  for (const TopoDS_Shape& in : inputs) inputs_valid = inputs_valid && vouched_for(in);
+  if (!inputs_valid || !rigid(result)) return checked_valid(result);
+  if (non_finite_geometry(result)) return false;
+  // A face the operation left as it was (the same face, placed the same)
+  // was checked with its edges and vertices as part of a valid input.
+  TopTools_IndexedMapOfShape kept;
+  for (const TopoDS_Shape& in : inputs) TopExp::MapShapes(in, TopAbs_FACE, kept);
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(result, TopAbs_FACE, faces);
+  TopoDS_Compound touched;
+  BRep_Builder builder;
+  builder.MakeCompound(touched);
+  bool any = false;
+  for (int i = 1; i <= faces.Extent(); ++i)
+    if (!kept.Contains(faces(i))) {
+      builder.Add(touched, faces(i));
+      any = true;
+    }
+  // Without a face of its own the result is checked whole (a compound of
+  // edges, say): nothing here proves it.
+  if (faces.Extent() == 0) return checked_valid(result);
+  if (any && !BRepCheck_Analyzer(touched).IsValid()) return false;
+  if (!shells_and_solids_pass(result)) return false;
+  vouch_valid(result);
+  return true;
+}
+
+}  // namespace nimbal::kernel

@@ -1,0 +1,67 @@
+"""Booleans whose operands give many face pairs to intersect run in the
+kernel's parallel mode: the same shape as one step at a time, and a process
+forked after one runs its own to the end."""
+import pytest
+
+from damaged_files import run_in_child
+from nimbal import kernel as k
+from nimbal.services.drulen import Drulen
+
+GRIDS = """
+from nimbal.services.drulen import Drulen as D
+def grids():
+    svc = D()
+    # Upright cylinders crossed by lying ones: every crossing is a pair of
+    # curved faces to intersect, enough for the parallel mode.
+    up = svc.create_array_compound(D.create_cylinder(1.0, 12.0, (0, 0, 0), (0, 0, 1)), (3, 3, 1), (3.0, 3.0, 0.0))
+    lying = svc.create_array_compound(D.create_cylinder(0.8, 20.0, (7.5, 0, -4.5), (1, 0, 0)), (1, 3, 2),
+                                      (0.0, 3.0, 3.0))
+    return up, lying
+"""
+exec(GRIDS)
+
+
+def test_a_boolean_of_many_face_pairs_gives_the_shape_of_its_steps():
+    up, lying = grids()  # noqa: F821 (defined by GRIDS)
+    whole = Drulen.fuse_shapes(up, lying)
+    # One lying cylinder at a time meets three upright ones: few pairs.
+    folded = up
+    for part in k.sub_shapes(lying, k.TopAbs_SOLID):
+        folded = Drulen.fuse_shapes(folded, part)
+    assert k.is_valid(whole) and k.is_valid(folded)
+    assert k.volume(whole) == pytest.approx(k.volume(folded), rel=1e-6)
+    assert len(k.sub_shapes(whole, k.TopAbs_FACE)) == len(k.sub_shapes(folded, k.TopAbs_FACE))
+    cut = Drulen.cut_shapes(up, lying)
+    assert k.is_valid(cut)
+    assert k.volume(cut) == pytest.approx(k.volume(whole) - k.volume(lying), rel=1e-5)
+
+
+FORK_CHILD = GRIDS + r"""
+import os, select, time, warnings
+from damaged_files import emit
+from nimbal import kernel as k
+warnings.simplefilter("ignore", DeprecationWarning)  # fork of a threaded process
+up, lying = grids()
+parent = D.fuse_shapes(up, lying)
+read, write = os.pipe()
+pid = os.fork()
+if pid == 0:
+    child = D.fuse_shapes(up, lying)
+    os.write(write, repr((k.volume(child), k.is_valid(child))).encode())
+    os._exit(0)
+os.close(write)
+ready, _, _ = select.select([read], [], [], 60)
+if not ready:
+    os.kill(pid, 9)
+answer = os.read(read, 200).decode() if ready else None
+_, status = os.waitpid(pid, 0)
+emit(parent=[k.volume(parent), k.is_valid(parent)], child=list(eval(answer)) if answer else None, status=status)
+"""
+
+
+def test_a_child_forked_after_a_parallel_boolean_runs_one_to_the_end():
+    status, lines, stderr = run_in_child(FORK_CHILD)
+    assert status == 0, stderr[-2000:]
+    (r,) = lines
+    assert r["child"] is not None, "the forked child never finished its boolean"
+    assert r["status"] == 0 and r["child"] == r["parent"] and r["parent"][1] is True
