@@ -109,6 +109,13 @@ work = {
     "boolean": lambda: Drulen.fuse_shapes(Drulen.create_box(10, 10, 10), Drulen.create_sphere(6.0)),
     "missing file": lambda: Drulen.import_file(path + ".missing.step"),
 }
+# Operands with enough face pairs for the kernel's parallel mode (its own
+# worker threads inside the call).
+svc = Drulen()
+rods = svc.create_array_compound(Drulen.create_cylinder(1.0, 12.0, (0, 0, 0), (0, 0, 1)), (4, 4, 1), (3.0, 3.0, 0.0))
+bars = svc.create_array_compound(Drulen.create_cylinder(0.8, 20.0, (7.5, 0, -4.5), (1, 0, 0)), (1, 4, 3),
+                                 (0.0, 3.0, 3.0))
+work["parallel boolean"] = lambda: Drulen.fuse_shapes(rods, bars)
 host = Host()
 work["manager import"] = lambda: host.import_shape(path)
 work["manager union"] = lambda: host.union_shapes(boxes(host))
@@ -126,7 +133,8 @@ if sys.argv[4] != "end":
 """
 
 
-@pytest.mark.parametrize("job", ["import", "fillet", "boolean", "missing file", "manager import", "manager union"])
+@pytest.mark.parametrize("job", ["import", "fillet", "boolean", "parallel boolean", "missing file", "manager import",
+                                 "manager union"])
 def test_the_interpreters_exit_ends_the_process_with_its_own_status_while_threads_are_inside(tmp_path, job):
     for delay, how, status in [(0.4, "7", 7), (0.9, "end", 0)]:
         got, _lines, stderr = run_in_child(EXIT_CHILD, str(tmp_path), job, str(delay), how, timeout=60)
