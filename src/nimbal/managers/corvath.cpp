@@ -137,7 +137,9 @@ CoreCorvath::CoreCorvath(std::shared_ptr<DrulenProtocol> geo_service)
     // component from a snapshot, which must not bring an older colour back.
     : CoreManager({false, registry::HiddenEdit::Recorded, registry::RenameText::OldAndNewName,
                    registry::Removal::WithComponents, "Clear all"}),
-      geo_(geo_service ? std::move(geo_service) : std::make_shared<services::Drulen>()) {}
+      geo_(geo_service ? std::move(geo_service) : std::make_shared<services::Drulen>()) {
+  shapes_.count_trees();
+}
 
 // ---------------------------------------------------------------------------
 // Undo integration
@@ -245,43 +247,55 @@ TopoDS_Shape CoreCorvath::_create_shape_from_properties(ShapeType t, const Quenb
 // ---------------------------------------------------------------------------
 // Limits
 
-namespace {
+using registry::array_copies;
+using registry::holds_components;
 
-// The copies an array's record makes (none for a count below one), capped
-// just above what a model may build.
-long long array_copies(const ManagedShape& ms) {
-  constexpr long long cap = limits::max_built_shapes + 1;
-  const auto* p = ms.properties ? as<ArrayProperties>(*ms.properties) : nullptr;
-  if (!p) return 1;
-  long long total = 1;
-  for (long long c : {p->count_x, p->count_y, p->count_z}) {
-    if (c <= 0) return 0;
-    total = c > cap / total ? cap : total * c;
+bool CoreCorvath::counted_within_limits(const std::vector<const ManagedShape*>& joining,
+                                        const std::vector<const ManagedShape*>& leaving,
+                                        const ManagedShape* original, const ManagedShape* replaced) {
+  const ModelCounts now = shapes_.counts();
+  auto none = [](const ManagedShape&) -> const TreeCounts* { return nullptr; };
+  unsigned long long objects = now.objects;
+  unsigned long long built = static_cast<unsigned long long>(now.built);
+  std::vector<const ManagedShape*> out = leaving;
+  std::vector<TreeCounts> in;
+  if (original) {
+    // The one top-level tree that holds the original is counted with the
+    // replacement in its place.
+    const ManagedShape* top = original;
+    for (const ManagedShapePtr& h : holders_of(*original)) top = h.get();
+    if (!top->top_level()) return false;
+    out.push_back(top);
+    in.push_back(registry::count_tree(*top, none, original, replaced));
   }
-  return total;
+  std::unordered_set<const ManagedShape*> left;
+  for (const ManagedShape* ms : out) {
+    const TreeCounts* t = shapes_.tree_counts(*ms);
+    if (!t || !left.insert(ms).second) return false;
+    objects -= t->objects;
+    built -= static_cast<unsigned long long>(t->built);
+  }
+  // The trees leaving stand in the new shapes with the counts they have.
+  auto leaving_tree = [&](const ManagedShape& c) { return left.count(&c) ? shapes_.tree_counts(c) : nullptr; };
+  for (const ManagedShape* ms : joining) in.push_back(registry::count_tree(*ms, leaving_tree));
+  int depth = shapes_.depth_without(out);
+  for (const TreeCounts& t : in) {
+    objects += t.objects;
+    built += static_cast<unsigned long long>(t.built);
+    depth = std::max(depth, t.height);
+  }
+  return objects <= limits::max_shape_objects && built <= static_cast<unsigned long long>(limits::max_built_shapes) &&
+         depth <= limits::max_shape_depth;
 }
-
-// The kinds whose components a project file writes.
-bool holds_components(ShapeType t) {
-  const ShapeCategory cat = category(t);
-  return cat == ShapeCategory::BOOLEAN_OP || cat == ShapeCategory::MODIFIER_OP || t == ShapeType::SKETCH;
-}
-
-}  // namespace
 
 bool CoreCorvath::within_limits(const std::string& title, const std::vector<const ManagedShape*>& joining,
                                 const std::vector<const ManagedShape*>& leaving, const ManagedShape* original,
                                 const ManagedShape* replaced) {
-  // New shapes without components beside the model, none leaving: the
-  // model's depth cannot change, and with no array each registered shape
-  // (components are registered) is one object built once, so the registry
-  // bounds both counts. The walk below costs the whole model: without this,
-  // creating n shapes costs n squared.
-  if (leaving.empty() && !original && shapes_.arrays() == 0 &&
-      std::all_of(joining.begin(), joining.end(), [](const ManagedShape* ms) { return ms->components.empty(); }) &&
-      shapes_.size() + joining.size() <= std::min<std::size_t>(limits::max_shape_objects,
-                                                               static_cast<std::size_t>(limits::max_built_shapes)))
-    return true;
+  // The model's counts, kept as it changes, count every path through a
+  // shared shape: when they fit, the walk below, which counts each shape
+  // once, fits too. Only a model near its limits (or one whose trees share
+  // shapes) pays for the walk, which costs the whole model.
+  if (counted_within_limits(joining, leaving, original, replaced)) return true;
   // Counted as a project file counts its shape objects, without recursion.
   struct Item {
     const ManagedShape* ms;
@@ -330,6 +344,9 @@ bool CoreCorvath::within_limits(const std::string& title, const std::vector<cons
                                       ", more than a project file can hold.");
   return false;
 }
+
+ModelCounts CoreCorvath::_model_counts() { return shapes_.counts(); }
+ModelCounts CoreCorvath::_model_counts_afresh() const { return shapes_.counted_afresh(); }
 
 // ---------------------------------------------------------------------------
 // Creation
@@ -761,7 +778,10 @@ void CoreCorvath::store_recomputed(const Recomputation& work, const std::string&
     const ManagedShapePtr& copy = work.copies.at(id);
     if (!live) continue;
     live->shape = copy->shape;
-    if (id == edited) live->properties = copy->properties;
+    if (id == edited) {
+      live->properties = copy->properties;
+      shapes_.changed(live);
+    }
   }
 }
 
@@ -868,6 +888,7 @@ UpdateResult CoreCorvath::update_shape(const std::string& shape_id, const Record
   auto store = [&](const TopoDS_Shape& s) {
     ms->shape = s;
     ms->properties = properties;
+    shapes_.changed(ms);
     _notify_shape_updated(shape_id, ms);
   };
   const bool has_components = !ms->components.empty();

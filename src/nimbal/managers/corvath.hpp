@@ -237,6 +237,12 @@ class CoreCorvath : public CoreManager {
 
   DrulenProtocol& _geo_service() { return *geo_; }
 
+  // The model's counts toward its limits as kept up to date, and the same
+  // counted afresh from the registry (they agree whenever the model is
+  // unchanged since: a test compares them).
+  ModelCounts _model_counts();
+  ModelCounts _model_counts_afresh() const;
+
  private:
   enum class Boolean { Union, Subtraction };
   enum class Modifier { Array, Fillet, CornerRound, PolylineRound, Extrude };
@@ -313,6 +319,12 @@ class CoreCorvath : public CoreManager {
   bool within_limits(const std::string& title, const std::vector<const ManagedShape*>& joining,
                      const std::vector<const ManagedShape*>& leaving = {}, const ManagedShape* original = nullptr,
                      const ManagedShape* replaced = nullptr);
+  // Whether the model's kept counts, changed as the operation would change
+  // them, fit the limits (counting every path through a shared shape, they
+  // are never below what within_limits' walk counts).
+  bool counted_within_limits(const std::vector<const ManagedShape*>& joining,
+                             const std::vector<const ManagedShape*>& leaving, const ManagedShape* original,
+                             const ManagedShape* replaced);
   std::shared_ptr<DrulenProtocol> geo_;
 };
 
