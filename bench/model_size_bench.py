@@ -76,51 +76,54 @@ def per_union(mgr, reps):
 
 
 def edits(rounds, reps):
+    """Rounds over all the models in turn, so each sees the same state of the
+    machine; the best round of each counts."""
     print("== one edit against the size of the model (per edit, best of rounds) ==")
-    base = {}
+    models = []
     for label, fill in MODELS:
         mgr = CoreCorvath()
         fill(mgr)
-        create_s = min(per_creation(mgr, reps) for _ in range(rounds))
-        union_s = min(per_union(mgr, reps // 4) for _ in range(rounds))
-        if not base:
-            base = {"create": create_s, "union": union_s}
-        print(f"{label:<28} create {create_s * 1e3:8.4f} ms  ratio {create_s / base['create']:5.2f}   "
-              f"union {union_s * 1e3:8.4f} ms  ratio {union_s / base['union']:5.2f}")
-
-
-def time_load(path, rounds):
-    best = float("inf")
+        per_creation(mgr, 20)  # warm up
+        models.append((label, mgr))
+    best = {label: [float("inf"), float("inf")] for label, _ in models}
     for _ in range(rounds):
-        m = CoreCorvath()
-        t0 = time.perf_counter()
-        assert PS.load_project(path, m)
-        best = min(best, time.perf_counter() - t0)
-    return best
+        for label, mgr in models:
+            best[label][0] = min(best[label][0], per_creation(mgr, reps))
+            best[label][1] = min(best[label][1], per_union(mgr, max(1, reps // 8)))
+    create0, union0 = best[models[0][0]]
+    for label, _ in models:
+        create_s, union_s = best[label]
+        print(f"{label:<28} create {create_s * 1e3:8.4f} ms  ratio {create_s / create0:5.2f}   "
+              f"union {union_s * 1e3:8.4f} ms  ratio {union_s / union0:5.2f}")
 
 
-def time_create(fill, n, rounds):
-    best = float("inf")
-    for _ in range(rounds):
-        m = CoreCorvath()
-        t0 = time.perf_counter()
-        fill(m, n)
-        best = min(best, time.perf_counter() - t0)
-    return best
+def timed(run):
+    t0 = time.perf_counter()
+    run()
+    return time.perf_counter() - t0
 
 
 def loads(sizes, rounds):
+    """Each round loads and creates every size in turn, so all see the same
+    state of the machine; the best round of each counts."""
     print("== project loads: against half the size and against creating the same shapes ==")
     with tempfile.TemporaryDirectory() as tmp:
         for label, fill, per in [("boxes", boxes, 1), ("box-array pairs", pairs, 2), ("extrudes", extrudes, 2)]:
-            last = None
+            paths = {}
             for n in sizes[label]:
                 src = CoreCorvath()
                 fill(src, n)
-                path = os.path.join(tmp, f"{label}-{n}.vrex")
-                assert PS.save_project(path, src)
-                load_s = time_load(path, rounds)
-                create_s = time_create(fill, n, rounds)
+                paths[n] = os.path.join(tmp, f"{label}-{n}.vrex")
+                assert PS.save_project(paths[n], src)
+            best = {n: [float("inf"), float("inf")] for n in paths}
+            for _ in range(rounds):
+                for n, path in paths.items():
+                    m = CoreCorvath()
+                    best[n][0] = min(best[n][0], timed(lambda: PS.load_project(path, m)))
+                    assert len(m.get_all_shape_ids()) == n
+                    best[n][1] = min(best[n][1], timed(lambda: fill(CoreCorvath(), n)))
+            last = None
+            for n, (load_s, create_s) in best.items():
                 grow = f"x2 size: ratio {load_s / last:5.2f}" if last else ""
                 print(f"{n:>6} {label:<16} ({n * per:>6} shapes)  load {load_s:8.3f} s  create {create_s:8.3f} s  "
                       f"load/create {load_s / create_s:5.2f}   {grow}")
@@ -129,10 +132,10 @@ def loads(sizes, rounds):
 
 def main():
     quick = "--quick" in sys.argv
-    edits(rounds=2 if quick else 3, reps=200 if quick else 400)
+    edits(rounds=3 if quick else 5, reps=200 if quick else 400)
     loads({"boxes": [4000, 8000], "box-array pairs": [1000, 2000, 4000], "extrudes": [1000, 2000]}
           if not quick else {"boxes": [2000, 4000], "box-array pairs": [500, 1000], "extrudes": [250, 500]},
-          rounds=1 if quick else 2)
+          rounds=2 if quick else 5)
 
 
 if __name__ == "__main__":

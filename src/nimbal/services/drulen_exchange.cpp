@@ -261,8 +261,9 @@ ReadOutcome refused_number(std::string token) {
   return reader::failed("the file holds a number too large to model with: " + token);
 }
 
-ReadOutcome refused_entity_number(const std::string& number) {
-  return reader::failed("the file defines entity " + number + " more than once");
+ReadOutcome refused_entity_number(const detail::RepeatedEntity& repeated) {
+  return reader::failed("the file defines entity " + repeated.number + " more than once and refers to entity " +
+                        repeated.unknown_reference + ", which it does not define");
 }
 
 // The kernel's read, transfer and result of one input; runs in the reader
@@ -543,14 +544,14 @@ reader::Outcome reader::serve_read(Request kind, const std::string& a, const std
       if (std::optional<std::string> text = file_text(a)) {
         if (auto token = overflowing_real(*text, iges)) return refused_number(*token);
         if (!iges)
-          if (auto number = detail::repeated_entity_number(*text)) return refused_entity_number(*number);
+          if (auto repeated = detail::repeated_entity_number(*text)) return refused_entity_number(*repeated);
       }
       if (iges) return read_with<IGESControl_Reader>("IGES", a, [&](auto& r) { return r.ReadFile(a.c_str()); });
       return read_with<STEPControl_Reader>("STEP", a, [&](auto& r) { return r.ReadFile(a.c_str()); });
     }
     case Request::read_step_buffer: {
       if (auto token = overflowing_real(b, false)) return refused_number(*token);
-      if (auto number = detail::repeated_entity_number(b)) return refused_entity_number(*number);
+      if (auto repeated = detail::repeated_entity_number(b)) return refused_entity_number(*repeated);
       std::istringstream in(b, std::ios::binary);
       return read_with<STEPControl_Reader>("STEP", a, [&](auto& r) { return r.ReadStream(a.c_str(), in); });
     }
