@@ -248,100 +248,66 @@ TopoDS_Shape CoreCorvath::_create_shape_from_properties(ShapeType t, const Quenb
 // Limits
 
 using registry::array_copies;
-using registry::holds_components;
 
-bool CoreCorvath::counted_within_limits(const std::vector<const ManagedShape*>& joining,
-                                        const std::vector<const ManagedShape*>& leaving,
-                                        const ManagedShape* original, const ManagedShape* replaced) {
+ModelCounts CoreCorvath::counts_after(const std::vector<const ManagedShape*>& joining,
+                                      const std::vector<const ManagedShape*>& leaving, const ManagedShape* original,
+                                      const ManagedShape* replaced) {
   const ModelCounts now = shapes_.counts();
   auto none = [](const ManagedShape&) -> const TreeCounts* { return nullptr; };
-  unsigned long long objects = now.objects;
-  unsigned long long built = static_cast<unsigned long long>(now.built);
+  ModelCounts after;
+  auto add = [&](const TreeCounts& t) {
+    after.objects += t.objects;
+    after.built += t.built;
+    after.depth = std::max(after.depth, t.height);
+  };
+  // The trees that leave, and the one holding the original, which comes
+  // back with the replacement in its place.
   std::vector<const ManagedShape*> out = leaving;
-  std::vector<TreeCounts> in;
   if (original) {
-    // The one top-level tree that holds the original is counted with the
-    // replacement in its place.
     const ManagedShape* top = original;
     for (const ManagedShapePtr& h : holders_of(*original)) top = h.get();
-    if (!top->top_level()) return false;
     out.push_back(top);
-    in.push_back(registry::count_tree(*top, none, original, replaced));
   }
   std::unordered_set<const ManagedShape*> left;
-  for (const ManagedShape* ms : out) {
-    const TreeCounts* t = shapes_.tree_counts(*ms);
-    if (!t || !left.insert(ms).second) return false;
-    objects -= t->objects;
-    built -= static_cast<unsigned long long>(t->built);
+  bool kept = true;
+  for (const ManagedShape* ms : out) kept = kept && shapes_.tree_counts(*ms) && left.insert(ms).second;
+  if (kept) {
+    // The kept counts of the model's other trees, and the trees that
+    // change: an operation's inputs bring their counts along.
+    after = {now.objects, now.built, shapes_.depth_without(out)};
+    for (const ManagedShape* ms : out) {
+      after.objects -= shapes_.tree_counts(*ms)->objects;
+      after.built -= shapes_.tree_counts(*ms)->built;
+    }
+    if (original) add(registry::count_tree(*out.back(), none, original, replaced));
+    auto leaving_tree = [&](const ManagedShape& c) { return left.count(&c) ? shapes_.tree_counts(c) : nullptr; };
+    for (const ManagedShape* ms : joining) add(registry::count_tree(*ms, leaving_tree));
+    return after;
   }
-  // The trees leaving stand in the new shapes with the counts they have.
-  auto leaving_tree = [&](const ManagedShape& c) { return left.count(&c) ? shapes_.tree_counts(c) : nullptr; };
-  for (const ManagedShape* ms : joining) in.push_back(registry::count_tree(*ms, leaving_tree));
-  int depth = shapes_.depth_without(out);
-  for (const TreeCounts& t : in) {
-    objects += t.objects;
-    built += static_cast<unsigned long long>(t.built);
-    depth = std::max(depth, t.height);
-  }
-  return objects <= limits::max_shape_objects && built <= static_cast<unsigned long long>(limits::max_built_shapes) &&
-         depth <= limits::max_shape_depth;
+  // A model whose trees cannot be told apart is counted whole.
+  const std::unordered_set<const ManagedShape*> gone(leaving.begin(), leaving.end());
+  for (const auto& [id, ms] : shapes_)
+    if (ms->top_level() && !gone.count(ms.get())) add(registry::count_tree(*ms, none, original, replaced));
+  for (const ManagedShape* ms : joining) add(registry::count_tree(*ms, none, original, replaced));
+  return after;
 }
 
 bool CoreCorvath::within_limits(const std::string& title, const std::vector<const ManagedShape*>& joining,
                                 const std::vector<const ManagedShape*>& leaving, const ManagedShape* original,
                                 const ManagedShape* replaced) {
-  // The model's counts, kept as it changes, count every path through a
-  // shared shape: when they fit, the walk below, which counts each shape
-  // once, fits too. Only a model near its limits (or one whose trees share
-  // shapes) pays for the walk, which costs the whole model.
-  if (counted_within_limits(joining, leaving, original, replaced)) return true;
-  // Counted as a project file counts its shape objects, without recursion.
-  struct Item {
-    const ManagedShape* ms;
-    int depth;
-    long long copies;
-  };
-  constexpr long long cap = limits::max_built_shapes + 1;
-  std::vector<Item> stack;
-  const std::unordered_set<const ManagedShape*> left(leaving.begin(), leaving.end());
-  for (const auto& [id, ms] : shapes_)
-    if (ms->top_level() && !left.count(ms.get())) stack.push_back({ms.get(), 0, 1});
-  for (const ManagedShape* ms : joining) stack.push_back({ms, 0, 1});
-  std::unordered_set<const ManagedShape*> seen;
-  std::size_t objects = 0;
-  long long built = 0;
-  const char* refusal = nullptr;
-  while (!stack.empty() && !refusal) {
-    Item item = stack.back();
-    stack.pop_back();
-    if (item.ms == original) item.ms = replaced;
-    if (!seen.insert(item.ms).second) continue;
-    if (++objects > limits::max_shape_objects) refusal = "hold more than";
-    if (!refusal && item.depth > limits::max_shape_depth) refusal = "nest shapes deeper than";
-    const ManagedShape& ms = *item.ms;
-    bool inner = false;
-    if (holds_components(ms.shape_type)) {
-      const long long copies = ms.shape_type == ShapeType::ARRAY
-                                   ? std::min(cap, item.copies * std::min(cap, array_copies(ms)))
-                                   : item.copies;
-      for (auto it = ms.components.rbegin(); it != ms.components.rend(); ++it)
-        if (*it) {
-          stack.push_back({it->get(), item.depth + 1, copies});
-          inner = true;
-        }
-    }
-    if (!refusal && !inner && (built = std::min(cap, built + item.copies)) > limits::max_built_shapes)
-      refusal = "build more than";
-  }
-  if (!refusal) return true;
-  const bool deep = std::string(refusal) == "nest shapes deeper than";
-  const std::string bound = deep ? std::to_string(limits::max_shape_depth) + " levels"
-                                 : std::to_string(refusal[0] == 'h' ? (long long)limits::max_shape_objects
-                                                                    : limits::max_built_shapes) +
-                                       " shapes";
-  _notify_operation_failed(title, std::string("The model would ") + refusal + " " + bound +
-                                      ", more than a project file can hold.");
+  // Counted as a project file writes the model: a shape listed twice is
+  // written (and counted) twice, and a list that loops back never ends.
+  const ModelCounts after = counts_after(joining, leaving, original, replaced);
+  std::string refusal;
+  if (after.objects > limits::max_shape_objects)
+    refusal = "hold more than " + std::to_string(limits::max_shape_objects) + " shapes";
+  else if (after.depth > limits::max_shape_depth)
+    refusal = "nest shapes deeper than " + std::to_string(limits::max_shape_depth) + " levels";
+  else if (after.built > limits::max_built_shapes)
+    refusal = "build more than " + std::to_string(limits::max_built_shapes) + " shapes";
+  else
+    return true;
+  _notify_operation_failed(title, "The model would " + refusal + ", more than a project file can hold.");
   return false;
 }
 

@@ -314,17 +314,18 @@ class CoreCorvath : public CoreManager {
   // Whether the model stays within the limits of limits.hpp once the
   // operation `title` is done: the top-level shapes but `leaving`, plus
   // `joining` (shapes made, not registered yet), with `replaced` standing
-  // in for `original` wherever it is held. When it would not, the operation
-  // is reported failed and false returned: nothing may have changed yet.
+  // in for `original` wherever it is held; counted as a project file writes
+  // them (a shape listed twice counts twice). When it would not, the
+  // operation is reported failed and false returned: nothing may have
+  // changed yet.
   bool within_limits(const std::string& title, const std::vector<const ManagedShape*>& joining,
                      const std::vector<const ManagedShape*>& leaving = {}, const ManagedShape* original = nullptr,
                      const ManagedShape* replaced = nullptr);
-  // Whether the model's kept counts, changed as the operation would change
-  // them, fit the limits (counting every path through a shared shape, they
-  // are never below what within_limits' walk counts).
-  bool counted_within_limits(const std::vector<const ManagedShape*>& joining,
-                             const std::vector<const ManagedShape*>& leaving, const ManagedShape* original,
-                             const ManagedShape* replaced);
+  // The model's counts once the operation is done (as within_limits takes
+  // it): from the kept counts, the trees that change counted again.
+  ModelCounts counts_after(const std::vector<const ManagedShape*>& joining,
+                           const std::vector<const ManagedShape*>& leaving, const ManagedShape* original,
+                           const ManagedShape* replaced);
   std::shared_ptr<DrulenProtocol> geo_;
 };
 
