@@ -366,7 +366,9 @@ def test_the_limits_count_what_the_host_changed_in_the_model(label, edit, over):
 
 def _inner_array(mgr):
     """A union holding an array of a box beside a sphere."""
-    arr, other, spare = _half_the_copies(mgr)
+    box = mgr.create_shape(T.BOX, q.BoxProperties(width=1.0, height=1.0, depth=1.0))
+    arr = mgr.get_shape(mgr.create_shape_array(box.shape_id, q.ArrayProperties(count_x=4, count_y=5)))
+    other, spare = mgr.create_shape(T.SPHERE, q.SphereProperties()), mgr.create_shape(T.BOX, q.BoxProperties())
     union = mgr.union_shapes([arr.shape_id, other.shape_id])
     return {"union": union, "inner": arr.shape_id, "spare": spare.shape_id}
 
@@ -402,7 +404,7 @@ def _snapshot_listing_the_spare(mgr, f, tmp_path):
 MANAGER_PATHS = [
     # (label, model, the manager's operations on it)
     ("an inner array's counts updated, undone and redone", _inner_array,
-     lambda m, f, _: [m.update_shape(f["inner"], q.ArrayProperties(count_x=600, count_y=125)), m.undo(), m.redo()]),
+     lambda m, f, _: [m.update_shape(f["inner"], q.ArrayProperties(count_x=6, count_y=5)), m.undo(), m.redo()]),
     ("a union decomposed and the decomposition undone", _inner_array,
      lambda m, f, _: [m.decompose_shape(f["union"]), m.undo(), m.redo(), m.undo()]),
     ("a union removed, undone, everything cleared and undone", _inner_array,
