@@ -304,6 +304,136 @@ def test_the_manager_builds_only_what_a_project_file_holds(tmp_path, label, make
     assert len(back._shapes) == len(mgr._shapes)
 
 
+def _half_the_copies(mgr):
+    """An array of 50,000 copies of a box, a sphere and a box beside it:
+    half of what a model may build."""
+    box = mgr.create_shape(T.BOX, q.BoxProperties(width=1.0, height=1.0, depth=1.0))
+    arr = mgr.get_shape(mgr.create_shape_array(box.shape_id, q.ArrayProperties(count_x=400, count_y=125)))
+    return arr, mgr.create_shape(T.SPHERE, q.SphereProperties()), mgr.create_shape(T.BOX, q.BoxProperties())
+
+
+def _set_count(arr, other, spare):
+    arr.properties.count_x = 800
+
+
+def _new_record(arr, other, spare):
+    arr.properties = q.ArrayProperties(count_x=800, count_y=125)
+
+
+def _listed_twice(arr, other, spare):
+    arr.components.append(arr.components[0])  # the box is built 100,000 times
+
+
+def _spare_made_a_union(arr, other, spare):
+    # A box becomes a union of two arrays of 50,000 copies: the list given
+    # whole, then the type.
+    spare.components = [arr.components[0], arr.components[0]]
+    spare.properties = q.ArrayProperties(count_x=400, count_y=125)
+    spare.shape_type = T.ARRAY
+
+
+HOST_EDITS = [
+    # (label, the host's edit of a registered model, whether it passes the limit)
+    ("an array's count set in place", _set_count, True),
+    ("an array given a new record", _new_record, True),
+    ("a component appended to an array", _listed_twice, True),
+    ("a box's components, record and type set", _spare_made_a_union, True),
+    ("a hidden component made top-level", lambda arr, other, spare: setattr(arr.components[0], "parent_id", None),
+     False),
+    ("a component list emptied", lambda arr, other, spare: arr.components.clear(), False),
+]
+
+
+@pytest.mark.parametrize("label, edit, over", HOST_EDITS, ids=[c[0] for c in HOST_EDITS])
+def test_the_limits_count_what_the_host_changed_in_the_model(label, edit, over):
+    """The model's counts are kept as the manager changes the model; what the
+    host writes into its shapes and records is counted too."""
+    import _nimbal_testing
+    mgr = Host()
+    arr, other, spare = _half_the_copies(mgr)
+    mgr.create_shape(T.BOX, q.BoxProperties())  # counted before the edit
+    edit(arr, other, spare)
+    kept, afresh = _nimbal_testing.model_counts(mgr)
+    assert kept == afresh
+    mgr.log.clear()
+    made = mgr.create_shape(T.BOX, q.BoxProperties())
+    failures = [e for e in mgr.log if e[0] == "failed"]
+    if over:
+        assert made is None and failures == [
+            ("failed", "Create Box", "The model would build more than 100000 shapes, more than a project file can hold.")]
+    else:
+        assert made is not None and failures == []
+
+
+def _inner_array(mgr):
+    """A union holding an array of a box beside a sphere."""
+    box = mgr.create_shape(T.BOX, q.BoxProperties(width=1.0, height=1.0, depth=1.0))
+    arr = mgr.get_shape(mgr.create_shape_array(box.shape_id, q.ArrayProperties(count_x=4, count_y=5)))
+    other, spare = mgr.create_shape(T.SPHERE, q.SphereProperties()), mgr.create_shape(T.BOX, q.BoxProperties())
+    union = mgr.union_shapes([arr.shape_id, other.shape_id])
+    return {"union": union, "inner": arr.shape_id, "spare": spare.shape_id}
+
+
+def _sketch_in_a_union(mgr):
+    plane = mgr.create_plane_from_standard(StandardPlane.XY)
+    sk = mgr.create_sketch(plane.shape_id)
+    t = CoreTessik(plane.shape_id, plane.properties)
+    t.create_rectangle(0.0, 0.0, 10.0, 10.0)
+    assert mgr.commit_sketch(sk.shape_id, t)
+    ext = mgr.extrude_shape(sk.shape_id, q.ExtrudeProperties(depth=5.0))
+    box = mgr.create_shape(T.BOX, q.BoxProperties(width=3.0, height=3.0, depth=30.0))
+    union = mgr.union_shapes([ext, box.shape_id])
+    t.create_circle(30.0, 30.0, 4.0)
+    return {"union": union, "sketch": sk.shape_id, "tessik": t}
+
+
+def _failed_load(mgr, f, tmp_path):
+    bad = tmp_path / "bad.vrex"
+    with zipfile.ZipFile(bad, "w") as zf:
+        zf.writestr("project.json", json.dumps({"version": "1.0", "shapes": [
+            {"shape_type": "box", "name": "B", "color": [1, 1, 1], "properties": {}},
+            {"shape_type": "union", "name": "U", "color": [1, 1, 1], "components": "not a list"}]}))
+    assert ProjectSerializer.load_project(str(bad), mgr) is False
+
+
+def _snapshot_listing_the_spare(mgr, f, tmp_path):
+    snap = mgr._snapshot(f["union"])
+    snap.component_ids.append(f["spare"])  # a top-level box listed too, its parent left as it was
+    mgr._restore_from_snapshot(f["union"], snap)
+
+
+MANAGER_PATHS = [
+    # (label, model, the manager's operations on it)
+    ("an inner array's counts updated, undone and redone", _inner_array,
+     lambda m, f, _: [m.update_shape(f["inner"], q.ArrayProperties(count_x=6, count_y=5)), m.undo(), m.redo()]),
+    ("a union decomposed and the decomposition undone", _inner_array,
+     lambda m, f, _: [m.decompose_shape(f["union"]), m.undo(), m.redo(), m.undo()]),
+    ("a union removed, undone, everything cleared and undone", _inner_array,
+     lambda m, f, _: [m.remove_shape(f["union"]), m.undo(), m.clear_all(), m.undo()]),
+    ("a split to faces and its undo", _inner_array,
+     lambda m, f, _: [m.split_to_faces(f["spare"]), m.undo(), m.redo()]),
+    ("a sketch inside a union committed again, undone", _sketch_in_a_union,
+     lambda m, f, _: [m.commit_sketch(f["sketch"], f["tessik"]), m.undo(), m.redo()]),
+    ("a failed load put back", _inner_array, _failed_load),
+    ("a snapshot restored that lists a top-level shape", _inner_array, _snapshot_listing_the_spare),
+]
+
+
+@pytest.mark.parametrize("label, make, ops", MANAGER_PATHS, ids=[c[0] for c in MANAGER_PATHS])
+def test_the_limits_counts_follow_every_change_the_manager_makes(tmp_path, label, make, ops):
+    import _nimbal_testing
+    mgr = Host()
+    fixture = make(mgr)
+    assert _nimbal_testing.model_counts(mgr)[0] == _nimbal_testing.model_counts(mgr)[1]
+    ops(mgr, fixture, tmp_path)
+    kept, afresh = _nimbal_testing.model_counts(mgr)
+    assert kept == afresh
+    # One more box is built and counted like the others.
+    assert mgr.create_shape(T.BOX, q.BoxProperties()) is not None
+    after = _nimbal_testing.model_counts(mgr)
+    assert after[0] == after[1] == (afresh[0] + 1, afresh[1] + 1, afresh[2])
+
+
 def test_a_split_to_more_faces_than_a_model_holds_is_refused():
     mgr = Host()
     box = mgr.create_shape(T.BOX, q.BoxProperties(width=1.0, height=1.0, depth=1.0))

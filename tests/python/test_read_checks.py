@@ -357,21 +357,24 @@ def _sphere_centred_at(x):
 
 # (case, suffix, damage, seed, the error's text). Refused from the file's
 # text before the kernel reads it. Found by tools/fuzz/mutate_exchange.py:
-# with a number defined twice the kernel's second pass over the numbers
-# reads memory it never set, and the read spun (for minutes, in
-# SetEntityNumbers), crashed the reader or gave nothing without a message,
-# depending on what that memory held; a sphere centred at 1e308 spins the
-# transfer's healing for ever.
+# with a number defined twice and a reference to no entity, the kernel's
+# second pass over the numbers reads memory it never set (valgrind shows it
+# in SetEntityNumbers), and the read spun (for minutes), crashed the reader
+# or gave nothing without a message, depending on what that memory held; a
+# sphere centred at 1e308 spins the transfer's healing for ever.
+_NO_ENTITY = ", which it does not define"
 TEXT_REFUSALS = [
     ("step entity #1 defined twice, the shell's line lost", ".step", _entity_one_twice_and_shell_lost, "box",
-     "the file defines entity #1 more than once"),
-    ("step entity #1 defined again as #0001", ".step", _at_data_end(["#0001 = DIRECTION('',(0.,0.,1.));"]), "box",
-     "the file defines entity #0001 more than once"),
+     "the file defines entity #1 more than once and refers to entity #16" + _NO_ENTITY),
+    ("step entity #1 defined again as #0001, a reference to #099999 left", ".step",
+     _at_data_end(["#0001 = DIRECTION('',(0.,0.,1.));", "#99998 = VECTOR('',#099999,1.);"]), "box",
+     "the file defines entity #0001 more than once and refers to entity #99999" + _NO_ENTITY),
     # A string left open by damage ends with its line for the scan, as the
     # kernel's parser recovers after it (found so, defined twice after it).
     ("step entity #1 defined twice after a string left open", ".step",
-     _at_data_end(["#9999 = PERSON('x,$);", "#1 = DIRECTION('',(0.,0.,1.));"]), "box",
-     "the file defines entity #1 more than once"),
+     _at_data_end(["#9999 = PERSON('x,$);", "#1 = DIRECTION('',(0.,0.,1.));",
+                   "#99998 = VECTOR('',#99999,1.);"]), "box",
+     "the file defines entity #1 more than once and refers to entity #99999" + _NO_ENTITY),
     ("step sphere centred at 1.E308", ".step", _sphere_centred_at("1.E308"), "sphere",
      "the file holds a number too large to model with: 1.E308"),
     ("step sphere centred at 1.E16", ".step", _sphere_centred_at("1.E16"), "sphere",
@@ -416,6 +419,13 @@ cases = {
         re.sub(r"PRODUCT\('[^']*'", "PRODUCT('x'';#1 = y;'", l, count=1) for l in lines],
     "a large finite number in a string": lambda lines: [
         re.sub(r"PRODUCT\('[^']*'", "PRODUCT('1.E308'", l, count=1) for l in lines],
+    # A number defined twice where every reference names an entity: the
+    # kernel's second pass finds each one and reads the box soundly.
+    "#1 defined again as #0001": at_data_end(["#0001 = DIRECTION('',(0.,0.,1.));"]),
+    "#1 defined twice after a string left open": at_data_end(["#9999 = PERSON('x,$);",
+                                                               "#1 = DIRECTION('',(0.,0.,1.));"]),
+    "#99999 referred to in a comment beside #1 defined twice": at_data_end(["/* #99999 */",
+                                                                          "#1 = DIRECTION('',(0.,0.,1.));"]),
 }
 for name, damage in cases.items():
     path = d.write_damaged(sys.argv[1], name, ".step", damage)
@@ -427,7 +437,36 @@ for name, damage in cases.items():
 def test_the_text_checks_keep_what_only_looks_like_a_repeat_or_a_large_number(tmp_path):
     status, lines, stderr = run_in_child(TEXT_KEEPS_CHILD, str(tmp_path), timeout=300)
     assert status == 0, stderr[-2000:]
-    assert len(lines) == 3
+    assert len(lines) == 6
     for r in lines:
         assert r["errors"] == [], r["case"]
         assert r["shape"] is not None and r["shape"]["volume"] == pytest.approx(6000.0), r["case"]
+
+
+REAL_REPEAT = pathlib.Path(__file__).resolve().parents[1] / "data" / "bug25013_25013faces.stp"
+
+
+def test_a_real_file_defining_an_entity_twice_imports_as_the_kernel_reads_it(capture_logs):
+    """A public file from the kernel's own regression data
+    (data/step/bug25013_25013faces.stp) defines #794080 and #794081 twice,
+    each time alike, and refers only to entities it defines: the kernel's
+    reader gives a sound shell of 7 faces, and so do the service and the
+    manager, measured as the kernel's raw read measures it."""
+    from nimbal import kernel as k
+    from nimbal.enums import ShapeType
+    from nimbal.managers.corvath import CoreCorvath
+    from nimbal.services.drulen import Drulen
+
+    text = REAL_REPEAT.read_text()
+    assert text.count("\n#794080=") == 2 and text.count("\n#794081=") == 2
+    mgr = CoreCorvath()
+    imported = mgr.import_shape(str(REAL_REPEAT))
+    assert imported is not None and imported.shape_type == ShapeType.IMPORTED
+    for shape in (Drulen.import_file(str(REAL_REPEAT)), imported.shape):
+        assert [len(k.sub_shapes(shape, t)) for t in (k.TopAbs_FACE, k.TopAbs_EDGE, k.TopAbs_VERTEX)] == [7, 26, 20]
+        assert k.is_valid(shape)
+        assert k.area(shape) == pytest.approx(52.337148907, abs=1e-8)
+        assert k.bounding_box(shape) == pytest.approx(
+            (-35.913271551, 55.1499999, 101.699970608, -28.014402496, 62.726475236, 108.352319848), abs=1e-8)
+    # The kernel's own trace (its messages, at DEBUG) is all that is logged.
+    assert [r.getMessage() for r in capture_logs.records if r.levelno > 10] == []

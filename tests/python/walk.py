@@ -17,6 +17,7 @@ import os
 import random
 import tempfile
 
+import _nimbal_testing
 from nimbal import kernel as k
 from nimbal.enums import ShapeType, StandardPlane
 from nimbal.managers.corvath import CoreCorvath
@@ -78,6 +79,15 @@ def registry_difference(a, b):
             if not same_measure(measure(x[7]), measure(y[7])):
                 return f"{sid} kernel shape differs: {measure(x[7])} != {measure(y[7])}"
     return None
+
+
+def check_counts(mgr):
+    """The geometry manager's counts toward the model's limits, kept up to
+    date as the model changed, against the same counted afresh."""
+    if not isinstance(mgr, CoreCorvath):
+        return None
+    kept, afresh = _nimbal_testing.model_counts(mgr)
+    return None if kept == afresh else f"model counts kept {kept}, counted afresh {afresh}"
 
 
 def check_links(mgr):
@@ -213,7 +223,7 @@ def check_history(mgr):
         diff = registry_difference(before, registry(mgr))
         if diff:
             return "undo then redo: " + diff
-        if (err := check_links(mgr) or copy_difference(mgr)):
+        if (err := check_links(mgr) or copy_difference(mgr) or check_counts(mgr)):
             return "undo then redo: " + err
     n = 0
     while mgr.can_undo:
@@ -221,7 +231,7 @@ def check_history(mgr):
         n += 1
         if (err := copy_difference(mgr)):
             return f"undoing step {n}: " + err
-    if (err := check_links(mgr)):
+    if (err := check_links(mgr) or check_counts(mgr)):
         return f"after undoing {n} steps: " + err
     for i in range(n):
         mgr.redo()
@@ -734,7 +744,7 @@ def run(kind, steps, check_every=1, new_geometry=GeometryCopy, checks=()):
                     ctx["kernel_invalid"] = ctx.get("kernel_invalid", 0) + 1
             if i % check_every:
                 continue
-            for check in (check_links, copy_difference, *checks, validity.invalid, check_history, *checks):
+            for check in (check_counts, check_links, copy_difference, *checks, validity.invalid, check_history, *checks):
                 try:
                     what = check(mgr)
                 except Exception as e:

@@ -249,6 +249,12 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     if (pyb::isinstance<pyb::int_>(value)) return bool(Interface_Static::SetIVal(name.c_str(), value.cast<int>()));
     return bool(Interface_Static::SetCVal(name.c_str(), value.cast<std::string>().c_str()));
   });
+  // A geometry manager's model counts as it keeps them and as counted
+  // afresh: (objects, built, depth) each.
+  m.def("model_counts", [](nimbal::managers::CoreCorvath& mgr) {
+    auto tuple = [](const nimbal::managers::ModelCounts& c) { return std::make_tuple(c.objects, c.built, c.depth); };
+    return std::make_pair(tuple(mgr._model_counts()), tuple(mgr._model_counts_afresh()));
+  });
   m.def("make_box", [](double dx, double dy, double dz) -> TopoDS_Shape {
     return BRepPrimAPI_MakeBox(dx, dy, dz).Shape();
   });

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "nimbal/list_edit.hpp"
 #include "nimbal_py/common.hpp"
@@ -97,6 +98,16 @@ struct arg_name<list_items<L, E>> : iterable_of_name<E> {};
 
 }  // namespace convert
 
+// E::changed() is called after each change of a list, when E has one.
+template <class E, class = void>
+struct tells_changes : std::false_type {};
+template <class E>
+struct tells_changes<E, std::void_t<decltype(E::changed())>> : std::true_type {};
+template <class E>
+void tell_changed() {
+  if constexpr (tells_changes<E>::value) E::changed();
+}
+
 template <class L, class E>
 pyb::class_<L> bind_live_list(pyb::handle scope, const char* doc) {
   using Item = typing::typed<typename E::item_name>;
@@ -115,14 +126,25 @@ pyb::class_<L> bind_live_list(pyb::handle scope, const char* doc) {
         return Items(to_pylist<L, E>(list_edit::items_at(l, slice_of(s, l.size()))));
       })
       .def("__setitem__",
-           [](L& l, Py_ssize_t i, Item v) { l[list_edit::at_index(l.size(), i)] = E::from_py(v); })
+           [](L& l, Py_ssize_t i, Item v) {
+             l[list_edit::at_index(l.size(), i)] = E::from_py(v);
+             tell_changed<E>();
+           })
       .def("__setitem__",
            [](L& l, pyb::slice s, ItemsIn v) {
              L items = list_from_iterable<L, E>(v);
              list_edit::assign_slice(l, slice_of(s, l.size()), items);
+             tell_changed<E>();
            })
-      .def("__delitem__", &list_edit::erase_at<L>)
-      .def("__delitem__", [](L& l, pyb::slice s) { list_edit::erase_slice(l, slice_of(s, l.size())); });
+      .def("__delitem__",
+           [](L& l, list_edit::Index i) {
+             list_edit::erase_at<L>(l, i);
+             tell_changed<E>();
+           })
+      .def("__delitem__", [](L& l, pyb::slice s) {
+        list_edit::erase_slice(l, slice_of(s, l.size()));
+        tell_changed<E>();
+      });
   // Iterates a snapshot: changing the list while iterating cannot
   // invalidate anything.
   def(cls, "__iter__", [](const L& l) { return typing::typed<iterator_of_name<E>>(pyb::iter(to_pylist<L, E>(l))); });
@@ -148,29 +170,49 @@ pyb::class_<L> bind_live_list(pyb::handle scope, const char* doc) {
       pyb::arg("arg0"));
   def(cls, "__iadd__", [](pyb::object self, GivenItems other) -> typing::typed<typing::class_name<L>> {
     list_edit::append_all(self.cast<L&>(), other.items);
+    tell_changed<E>();
     return self;
   }, pyb::arg("arg0"));
-  def(cls, "append", [](L& l, Given v) { l.push_back(std::move(v.value)); }, pyb::arg("item"), live_list_doc::append);
-  def(cls, "extend", [](L& l, GivenItems it) { list_edit::append_all(l, it.items); }, pyb::arg("iterable"),
-      live_list_doc::extend);
-  def(cls, "insert", [](L& l, long long i, Given v) { list_edit::insert_at(l, i, std::move(v.value)); },
-      pyb::arg("index"), pyb::arg("item"), live_list_doc::insert);
-  def(cls, "pop", [](L& l, long long i) { return Item(E::to_py(list_edit::pop_at(l, i))); }, pyb::arg("index") = -1,
-      live_list_doc::pop);
-  def(cls, "remove", [](L& l, Given v) { list_edit::remove_first(l, v.value); }, pyb::arg("item"),
-      live_list_doc::remove);
-  def(cls, "clear", [](L& l) { l.clear(); }, live_list_doc::clear);
+  def(cls, "append", [](L& l, Given v) {
+    l.push_back(std::move(v.value));
+    tell_changed<E>();
+  }, pyb::arg("item"), live_list_doc::append);
+  def(cls, "extend", [](L& l, GivenItems it) {
+    list_edit::append_all(l, it.items);
+    tell_changed<E>();
+  }, pyb::arg("iterable"), live_list_doc::extend);
+  def(cls, "insert", [](L& l, long long i, Given v) {
+    list_edit::insert_at(l, i, std::move(v.value));
+    tell_changed<E>();
+  }, pyb::arg("index"), pyb::arg("item"), live_list_doc::insert);
+  def(cls, "pop", [](L& l, long long i) {
+    Item out(E::to_py(list_edit::pop_at(l, i)));
+    tell_changed<E>();
+    return out;
+  }, pyb::arg("index") = -1, live_list_doc::pop);
+  def(cls, "remove", [](L& l, Given v) {
+    list_edit::remove_first(l, v.value);
+    tell_changed<E>();
+  }, pyb::arg("item"), live_list_doc::remove);
+  def(cls, "clear", [](L& l) {
+    l.clear();
+    tell_changed<E>();
+  }, live_list_doc::clear);
   def(cls, "index", [](const L& l, Given v) { return list_edit::index_of(l, v.value, pyb::repr(v.object)); },
       pyb::arg("item"), live_list_doc::index);
   def(cls, "count", [](const L& l, Given v) { return std::count(l.begin(), l.end(), v.value); }, pyb::arg("item"),
       live_list_doc::count);
-  def(cls, "reverse", [](L& l) { std::reverse(l.begin(), l.end()); }, live_list_doc::reverse);
+  def(cls, "reverse", [](L& l) {
+    std::reverse(l.begin(), l.end());
+    tell_changed<E>();
+  }, live_list_doc::reverse);
   // Exactly list.sort (key, reverse, stability), applied to a copy; its
   // arguments pass to list.sort as they came.
   def(cls, "sort", [](L& l, pyb::args args, pyb::kwargs kwargs) {
     pyb::list tmp = to_pylist<L, E>(l);
     tmp.attr("sort")(*args, **kwargs);
     l = list_from_iterable<L, E>(tmp);
+    tell_changed<E>();
   }, live_list_doc::sort);
   cls.attr("__hash__") = pyb::none();
   pyb::module_::import("collections.abc").attr("MutableSequence").attr("register")(cls);

@@ -55,26 +55,52 @@ struct ShapeFields {
   }
 
   // The fields as properties, the components one named `field`; `set_name`
-  // writes the name.
+  // writes the name. A write to the id, type, record, components or parent
+  // is told to the managers, whose model counts depend on them.
   template <class Cls, class SetName>
   static Cls& def(Cls& cls, const char* field, SetName set_name, const ShapeFieldDocs& doc = {}) {
-    return cls.def_readwrite("shape_id", &S::shape_id, doc.shape_id)
+    using Type = decltype(S::shape_type);
+    return cls
+        .def_property(
+            "shape_id", [](const S& s) { return s.shape_id; },
+            [](S& s, std::string v) {
+              s.shape_id = std::move(v);
+              models::shapes_changed_outside();
+            },
+            doc.shape_id)
         .def_property(
             "shape", [](const S& s) { return shape_or_none(s.shape); },
             [](S& s, typing::typed<typing::shape_or_none_name> v) { s.shape = from_py::shape_or_null(v, "shape"); }, doc.shape)
-        .def_readwrite("shape_type", &S::shape_type, doc.shape_type)
+        .def_property(
+            "shape_type", [](const S& s) { return s.shape_type; },
+            [](S& s, Type v) {
+              s.shape_type = v;
+              models::shapes_changed_outside();
+            },
+            doc.shape_type)
         .def_property("name", [](const S& s) { return s.name; }, set_name, doc.name)
         .def_readwrite("color", &S::color, doc.color)
         .def_property(
             "properties", [](const S& s) { return s.properties; },
-            [](S& s, typing::record_arg v) { s.properties = from_py::record(v, "properties"); }, doc.properties)
+            [](S& s, typing::record_arg v) {
+              s.properties = from_py::record(v, "properties");
+              models::shapes_changed_outside();
+            },
+            doc.properties)
         .def_property(
             field, [](S& s) -> L& { return s.*Parts; },
-            [field](S& s, typing::typed<iterable_of_name<E>> v) { s.*Parts = list_from_iterable<L, E>(v, field); },
+            [field](S& s, typing::typed<iterable_of_name<E>> v) {
+              s.*Parts = list_from_iterable<L, E>(v, field);
+              models::shapes_changed_outside();
+            },
             doc.components)
         .def_property(
             "parent_id", [](const S& s) { return s.parent_id; },
-            [](S& s, typing::str_or_none v) { s.parent_id = from_py::text_or_none(v, "parent_id"); }, doc.parent_id);
+            [](S& s, typing::str_or_none v) {
+              s.parent_id = from_py::text_or_none(v, "parent_id");
+              models::shapes_changed_outside();
+            },
+            doc.parent_id);
   }
 };
 

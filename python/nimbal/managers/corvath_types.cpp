@@ -21,6 +21,8 @@ struct ComponentElem {
   using item_name = managed_name;
   static ManagedShapePtr from_py(pyb::handle v) { return managed_from_py(v, "a component"); }
   static pyb::object to_py(const ManagedShapePtr& ms) { return pyb::cast(ms); }
+  // What a shape holds is what its model's limits count.
+  static void changed() { models::shapes_changed_outside(); }
 };
 
 using ManagedFields = ShapeFields<&ManagedShape::components, ComponentElem, true>;

@@ -83,8 +83,14 @@ void def_field(C& cls, std::string_view cls_name, const F& f) {
     cls.def_property(std::string(f.name).c_str(),
                      pyb::cpp_function([m](typed<Owner> self) { return typed<read_name<T>>(get_field(self, m)); },
                                        pyb::is_method(cls)),
-                     pyb::cpp_function([m, what](typed<Owner> self, typed<write_name<T>> v) { set_field(self, m, v, what); },
-                                       pyb::is_method(cls), pyb::arg("value")),
+                     pyb::cpp_function(
+                         [m, what, array = cls_name == ArrayProperties::record_type().name](typed<Owner> self,
+                                                                                             typed<write_name<T>> v) {
+                           set_field(self, m, v, what);
+                           // An array's counts are what its model's limits count.
+                           if (array) models::shapes_changed_outside();
+                         },
+                         pyb::is_method(cls), pyb::arg("value")),
                      field_doc(f.name));
   });
 }

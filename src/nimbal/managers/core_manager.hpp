@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -122,6 +123,26 @@ class NameIndex {
   std::vector<Numbers> numbers_ = std::vector<Numbers>(EnumInfo<ShapeType>::names.size());
 };
 
+// What a tree of shapes counts toward the limits of limits.hpp, every path
+// through it counted: a shape listed twice counts twice (a project file
+// writes it twice) and a list that loops back counts without end. Each
+// count stops just above its limit.
+struct TreeCounts {
+  std::size_t objects = 0;
+  long long built = 0;  // shapes the kernel builds, arrays' copies included
+  int height = 0;       // levels below the root
+};
+
+// A model's counts: its top-level trees' summed, the deepest one's height.
+struct ModelCounts {
+  std::size_t objects = 0;
+  long long built = 0;
+  int depth = 0;
+  bool operator==(const ModelCounts& o) const {
+    return objects == o.objects && built == o.built && depth == o.depth;
+  }
+};
+
 // A manager's registry with the index of its names kept in step: every
 // change of an entry, or of a registered name, goes through it. Reading is
 // as from the underlying map.
@@ -133,9 +154,6 @@ class NamedRegistry {
   Registry::const_iterator begin() const { return shapes_.begin(); }
   Registry::const_iterator end() const { return shapes_.end(); }
   std::size_t size() const { return shapes_.size(); }
-  // Registered arrays, of any depth (as registered: a type changed behind
-  // the manager's back is not seen).
-  std::size_t arrays() const { return arrays_; }
   bool contains(const std::string& id) const { return shapes_.contains(id); }
   const ManagedShapePtr* find(const std::string& id) const { return shapes_.find(id); }
   // Null when `id` is not registered.
@@ -156,12 +174,47 @@ class NamedRegistry {
   RecordPtr dropped_plane(const std::string& id) const;
   void remember_plane(const std::string& id, RecordPtr record);
 
+  // ---- the model's counts toward its limits, kept as it changes ----
+  // A top-level tree is counted again only after a change inside it, so an
+  // edit costs what its own shapes cost, whatever the size of the model.
+  // Every change of a registered shape's components, type, record or parent
+  // made other than through add, drop and clear is told through changed();
+  // a change from the host (models::shapes_changed_outside) or a model whose
+  // parents and component lists disagree has everything counted afresh.
+
+  // Turns the counting on (a manager that checks the limits).
+  void count_trees() { counting_ = true; }
+  // The model's counts as it stands.
+  ModelCounts counts();
+  // The counts of the top-level tree of `ms` as counts() last made them;
+  // null when `ms` is not counted as a top-level tree, or when the model is
+  // counted afresh on every call (its trees then cannot be told apart).
+  const TreeCounts* tree_counts(const ManagedShape& ms) const;
+  // The deepest top-level tree's height, the trees of `leaving` left out
+  // (each counted by tree_counts).
+  int depth_without(const std::vector<const ManagedShape*>& leaving) const;
+  // The model's counts made afresh, changing nothing (what counts() gives).
+  ModelCounts counted_afresh() const;
+  // `ms` changed in place: it and every tree holding it are counted again.
+  void changed(const ManagedShapePtr& ms);
+
  private:
+  void forget(const ManagedShape* ms);
+  void track(const ManagedShapePtr& ms, const TreeCounts& t);
+
   Registry shapes_;
   std::unordered_map<std::string, RecordPtr> dropped_planes_;
   NameIndex names_;
   std::uint64_t epoch_;
-  std::size_t arrays_ = 0;
+  // The counts of each top-level tree, their sums, and the trees' heights.
+  bool counting_ = false;
+  bool afresh_ = true;  // count everything on the next counts()
+  std::uint64_t structure_epoch_ = 0;
+  std::unordered_map<const ManagedShape*, std::pair<ManagedShapePtr, TreeCounts>> trees_;
+  std::unordered_map<const ManagedShape*, ManagedShapePtr> stale_;
+  std::size_t objects_ = 0;
+  long long built_ = 0;
+  std::map<int, std::size_t> heights_;
 };
 
 // The snapshot of a managed shape: its record deep-copied, the rest shared.
@@ -255,6 +308,9 @@ class CoreManager {
   // ---- edits every entry takes ----
   bool update_shape_color(const std::string& shape_id, const Color& color);
   bool rename_shape(const std::string& shape_id, const std::string& new_name);
+  // Gives a registered shape `name` as it stands, with no command and no
+  // hook (a project load naming a rebuilt shape as saved).
+  void name_unrecorded(const std::string& shape_id, std::string name);
   bool remove_shape(const std::string& shape_id);
   void clear_all();
 

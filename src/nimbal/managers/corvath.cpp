@@ -137,7 +137,9 @@ CoreCorvath::CoreCorvath(std::shared_ptr<DrulenProtocol> geo_service)
     // component from a snapshot, which must not bring an older colour back.
     : CoreManager({false, registry::HiddenEdit::Recorded, registry::RenameText::OldAndNewName,
                    registry::Removal::WithComponents, "Clear all"}),
-      geo_(geo_service ? std::move(geo_service) : std::make_shared<services::Drulen>()) {}
+      geo_(geo_service ? std::move(geo_service) : std::make_shared<services::Drulen>()) {
+  shapes_.count_trees();
+}
 
 // ---------------------------------------------------------------------------
 // Undo integration
@@ -246,91 +248,72 @@ TopoDS_Shape CoreCorvath::_create_shape_from_properties(ShapeType t, const Quenb
 // ---------------------------------------------------------------------------
 // Limits
 
-namespace {
+using registry::array_copies;
 
-// The copies an array's record makes (none for a count below one), capped
-// just above what a model may build.
-long long array_copies(const ManagedShape& ms) {
-  constexpr long long cap = limits::max_built_shapes + 1;
-  const auto* p = ms.properties ? as<ArrayProperties>(*ms.properties) : nullptr;
-  if (!p) return 1;
-  long long total = 1;
-  for (long long c : {p->count_x, p->count_y, p->count_z}) {
-    if (c <= 0) return 0;
-    total = c > cap / total ? cap : total * c;
+ModelCounts CoreCorvath::counts_after(const std::vector<const ManagedShape*>& joining,
+                                      const std::vector<const ManagedShape*>& leaving, const ManagedShape* original,
+                                      const ManagedShape* replaced) {
+  const ModelCounts now = shapes_.counts();
+  auto none = [](const ManagedShape&) -> const TreeCounts* { return nullptr; };
+  ModelCounts after;
+  auto add = [&](const TreeCounts& t) {
+    after.objects += t.objects;
+    after.built += t.built;
+    after.depth = std::max(after.depth, t.height);
+  };
+  // The trees that leave, and the one holding the original, which comes
+  // back with the replacement in its place.
+  std::vector<const ManagedShape*> out = leaving;
+  if (original) {
+    const ManagedShape* top = original;
+    for (const ManagedShapePtr& h : holders_of(*original)) top = h.get();
+    out.push_back(top);
   }
-  return total;
+  std::unordered_set<const ManagedShape*> left;
+  bool kept = true;
+  for (const ManagedShape* ms : out) kept = kept && shapes_.tree_counts(*ms) && left.insert(ms).second;
+  if (kept) {
+    // The kept counts of the model's other trees, and the trees that
+    // change: an operation's inputs bring their counts along.
+    after = {now.objects, now.built, shapes_.depth_without(out)};
+    for (const ManagedShape* ms : out) {
+      after.objects -= shapes_.tree_counts(*ms)->objects;
+      after.built -= shapes_.tree_counts(*ms)->built;
+    }
+    if (original) add(registry::count_tree(*out.back(), none, original, replaced));
+    auto leaving_tree = [&](const ManagedShape& c) { return left.count(&c) ? shapes_.tree_counts(c) : nullptr; };
+    for (const ManagedShape* ms : joining) add(registry::count_tree(*ms, leaving_tree));
+    return after;
+  }
+  // A model whose trees cannot be told apart is counted whole.
+  const std::unordered_set<const ManagedShape*> gone(leaving.begin(), leaving.end());
+  for (const auto& [id, ms] : shapes_)
+    if (ms->top_level() && !gone.count(ms.get())) add(registry::count_tree(*ms, none, original, replaced));
+  for (const ManagedShape* ms : joining) add(registry::count_tree(*ms, none, original, replaced));
+  return after;
 }
-
-// The kinds whose components a project file writes.
-bool holds_components(ShapeType t) {
-  const ShapeCategory cat = category(t);
-  return cat == ShapeCategory::BOOLEAN_OP || cat == ShapeCategory::MODIFIER_OP || t == ShapeType::SKETCH;
-}
-
-}  // namespace
 
 bool CoreCorvath::within_limits(const std::string& title, const std::vector<const ManagedShape*>& joining,
                                 const std::vector<const ManagedShape*>& leaving, const ManagedShape* original,
                                 const ManagedShape* replaced) {
-  // New shapes without components beside the model, none leaving: the
-  // model's depth cannot change, and with no array each registered shape
-  // (components are registered) is one object built once, so the registry
-  // bounds both counts. The walk below costs the whole model: without this,
-  // creating n shapes costs n squared.
-  if (leaving.empty() && !original && shapes_.arrays() == 0 &&
-      std::all_of(joining.begin(), joining.end(), [](const ManagedShape* ms) { return ms->components.empty(); }) &&
-      shapes_.size() + joining.size() <= std::min<std::size_t>(limits::max_shape_objects,
-                                                               static_cast<std::size_t>(limits::max_built_shapes)))
+  // Counted as a project file writes the model: a shape listed twice is
+  // written (and counted) twice, and a list that loops back never ends.
+  const ModelCounts after = counts_after(joining, leaving, original, replaced);
+  std::string refusal;
+  if (after.objects > limits::max_shape_objects)
+    refusal = "hold more than " + std::to_string(limits::max_shape_objects) + " shapes";
+  else if (after.depth > limits::max_shape_depth)
+    refusal = "nest shapes deeper than " + std::to_string(limits::max_shape_depth) + " levels";
+  else if (after.built > limits::max_built_shapes)
+    refusal = "build more than " + std::to_string(limits::max_built_shapes) + " shapes";
+  else
     return true;
-  // Counted as a project file counts its shape objects, without recursion.
-  struct Item {
-    const ManagedShape* ms;
-    int depth;
-    long long copies;
-  };
-  constexpr long long cap = limits::max_built_shapes + 1;
-  std::vector<Item> stack;
-  const std::unordered_set<const ManagedShape*> left(leaving.begin(), leaving.end());
-  for (const auto& [id, ms] : shapes_)
-    if (ms->top_level() && !left.count(ms.get())) stack.push_back({ms.get(), 0, 1});
-  for (const ManagedShape* ms : joining) stack.push_back({ms, 0, 1});
-  std::unordered_set<const ManagedShape*> seen;
-  std::size_t objects = 0;
-  long long built = 0;
-  const char* refusal = nullptr;
-  while (!stack.empty() && !refusal) {
-    Item item = stack.back();
-    stack.pop_back();
-    if (item.ms == original) item.ms = replaced;
-    if (!seen.insert(item.ms).second) continue;
-    if (++objects > limits::max_shape_objects) refusal = "hold more than";
-    if (!refusal && item.depth > limits::max_shape_depth) refusal = "nest shapes deeper than";
-    const ManagedShape& ms = *item.ms;
-    bool inner = false;
-    if (holds_components(ms.shape_type)) {
-      const long long copies = ms.shape_type == ShapeType::ARRAY
-                                   ? std::min(cap, item.copies * std::min(cap, array_copies(ms)))
-                                   : item.copies;
-      for (auto it = ms.components.rbegin(); it != ms.components.rend(); ++it)
-        if (*it) {
-          stack.push_back({it->get(), item.depth + 1, copies});
-          inner = true;
-        }
-    }
-    if (!refusal && !inner && (built = std::min(cap, built + item.copies)) > limits::max_built_shapes)
-      refusal = "build more than";
-  }
-  if (!refusal) return true;
-  const bool deep = std::string(refusal) == "nest shapes deeper than";
-  const std::string bound = deep ? std::to_string(limits::max_shape_depth) + " levels"
-                                 : std::to_string(refusal[0] == 'h' ? (long long)limits::max_shape_objects
-                                                                    : limits::max_built_shapes) +
-                                       " shapes";
-  _notify_operation_failed(title, std::string("The model would ") + refusal + " " + bound +
-                                      ", more than a project file can hold.");
+  _notify_operation_failed(title, "The model would " + refusal + ", more than a project file can hold.");
   return false;
 }
+
+ModelCounts CoreCorvath::_model_counts() { return shapes_.counts(); }
+ModelCounts CoreCorvath::_model_counts_afresh() const { return shapes_.counted_afresh(); }
 
 // ---------------------------------------------------------------------------
 // Creation
@@ -769,7 +752,10 @@ void CoreCorvath::store_recomputed(const Recomputation& work, const std::string&
     const ManagedShapePtr& copy = work.copies.at(id);
     if (!live) continue;
     live->shape = copy->shape;
-    if (id == edited) set_record(*live, copy->properties);
+    if (id == edited) {
+      set_record(*live, copy->properties);
+      shapes_.changed(live);
+    }
   }
 }
 
@@ -892,6 +878,7 @@ UpdateResult CoreCorvath::update_shape(const std::string& shape_id, const Record
   auto store = [&](const TopoDS_Shape& s) {
     ms->shape = s;
     set_record(*ms, properties);
+    shapes_.changed(ms);
     announce_updated(shape_id, ms);
   };
   const bool has_components = !ms->components.empty();

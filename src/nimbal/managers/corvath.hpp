@@ -242,6 +242,12 @@ class CoreCorvath : public CoreManager {
 
   DrulenProtocol& _geo_service() { return *geo_; }
 
+  // The model's counts toward its limits as kept up to date, and the same
+  // counted afresh from the registry (they agree whenever the model is
+  // unchanged since: a test compares them).
+  ModelCounts _model_counts();
+  ModelCounts _model_counts_afresh() const;
+
  private:
   enum class Boolean { Union, Subtraction };
   enum class Modifier { Array, Fillet, CornerRound, PolylineRound, Extrude };
@@ -314,11 +320,18 @@ class CoreCorvath : public CoreManager {
   // Whether the model stays within the limits of limits.hpp once the
   // operation `title` is done: the top-level shapes but `leaving`, plus
   // `joining` (shapes made, not registered yet), with `replaced` standing
-  // in for `original` wherever it is held. When it would not, the operation
-  // is reported failed and false returned: nothing may have changed yet.
+  // in for `original` wherever it is held; counted as a project file writes
+  // them (a shape listed twice counts twice). When it would not, the
+  // operation is reported failed and false returned: nothing may have
+  // changed yet.
   bool within_limits(const std::string& title, const std::vector<const ManagedShape*>& joining,
                      const std::vector<const ManagedShape*>& leaving = {}, const ManagedShape* original = nullptr,
                      const ManagedShape* replaced = nullptr);
+  // The model's counts once the operation is done (as within_limits takes
+  // it): from the kept counts, the trees that change counted again.
+  ModelCounts counts_after(const std::vector<const ManagedShape*>& joining,
+                           const std::vector<const ManagedShape*>& leaving, const ManagedShape* original,
+                           const ManagedShape* replaced);
   std::shared_ptr<DrulenProtocol> geo_;
 };
 

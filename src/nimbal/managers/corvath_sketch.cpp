@@ -287,6 +287,7 @@ bool CoreCorvath::commit_sketch(const std::string& sketch_id, SketchSource& tess
   shapes_.add(entry);
   if (parent) {
     parent->components = work.copies.at(*parent_id)->components;
+    shapes_.changed(parent);
     store_recomputed(work);
   }
 

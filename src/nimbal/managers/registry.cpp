@@ -48,6 +48,27 @@ void rename_outside(ManagedShape& ms, std::string name) {
 
 std::uint64_t names_epoch() { return g_names_epoch.load(); }
 
+namespace registry {
+
+bool holds_components(ShapeType t) {
+  const ShapeCategory cat = category(t);
+  return cat == ShapeCategory::BOOLEAN_OP || cat == ShapeCategory::MODIFIER_OP || t == ShapeType::SKETCH;
+}
+
+long long array_copies(const ManagedShape& ms) {
+  constexpr long long cap = limits::max_built_shapes + 1;
+  const auto* p = ms.shape_type == ShapeType::ARRAY && ms.properties ? as<models::ArrayProperties>(*ms.properties) : nullptr;
+  if (!p) return 1;
+  long long total = 1;
+  for (long long c : {p->count_x, p->count_y, p->count_z}) {
+    if (c <= 0) return 0;
+    total = c > cap / total ? cap : total * c;
+  }
+  return total;
+}
+
+}  // namespace registry
+
 void NameIndex::add(const std::string& name) {
   const auto& prefixes = display_prefixes();
   for (std::size_t t = 0; t < prefixes.size(); ++t) {
@@ -86,18 +107,26 @@ ManagedShapePtr NamedRegistry::get(const std::string& id) const {
 void NamedRegistry::add(const std::string& id, const ManagedShapePtr& ms) {
   if (const ManagedShapePtr* old = shapes_.find(id)) {
     names_.remove((*old)->name);
-    arrays_ -= (*old)->shape_type == ShapeType::ARRAY;
+    if (*old != ms) {
+      // The trees that held the entry replaced now hold an object that is
+      // no longer registered under its id: counted again.
+      changed(*old);
+      forget(old->get());
+    }
   }
   shapes_.set(id, ms);
   names_.add(ms->name);
-  arrays_ += ms->shape_type == ShapeType::ARRAY;
+  // Registered under another id than its own, it could not be found from
+  // its own id again: only a count afresh sees it.
+  if (id != ms->shape_id) afresh_ = true;
+  changed(ms);
 }
 
 void NamedRegistry::drop(const std::string& id) {
   if (const ManagedShapePtr* ms = shapes_.find(id)) {
     if ((*ms)->shape_type == ShapeType::PLANE && (*ms)->properties) dropped_planes_[id] = (*ms)->properties;
     names_.remove((*ms)->name);
-    arrays_ -= (*ms)->shape_type == ShapeType::ARRAY;
+    forget(ms->get());
     shapes_.erase(id);
   }
 }
@@ -107,7 +136,121 @@ void NamedRegistry::clear() {
     if (ms->shape_type == ShapeType::PLANE && ms->properties) dropped_planes_[id] = ms->properties;
   shapes_.clear();
   names_.clear();
-  arrays_ = 0;
+  trees_.clear();
+  stale_.clear();
+  objects_ = 0;
+  built_ = 0;
+  heights_.clear();
+  afresh_ = true;
+}
+
+// ---------------------------------------------------------------------------
+// The model's counts
+
+void NamedRegistry::forget(const ManagedShape* ms) {
+  stale_.erase(ms);
+  auto it = trees_.find(ms);
+  if (it == trees_.end()) return;
+  const TreeCounts& t = it->second.second;
+  objects_ -= t.objects;
+  built_ -= t.built;
+  if (auto h = heights_.find(t.height); h != heights_.end() && --h->second == 0) heights_.erase(h);
+  trees_.erase(it);
+}
+
+void NamedRegistry::track(const ManagedShapePtr& ms, const TreeCounts& t) {
+  forget(ms.get());
+  trees_.emplace(ms.get(), std::make_pair(ms, t));
+  objects_ += t.objects;
+  built_ += t.built;
+  ++heights_[t.height];
+}
+
+void NamedRegistry::changed(const ManagedShapePtr& ms) {
+  if (!counting_ || afresh_ || !ms) return;
+  // The shape and each holder up to the top: the top-level one is counted
+  // again, and a holder that is still counted as a tree of its own (made a
+  // component since) is not taken as it was.
+  std::unordered_set<const ManagedShape*> seen;
+  for (ManagedShapePtr at = ms; at && seen.insert(at.get()).second;
+       at = at->parent_id ? get(*at->parent_id) : nullptr)
+    stale_.emplace(at.get(), at);
+}
+
+ModelCounts NamedRegistry::counts() {
+  if (afresh_ || structure_epoch_ != models::shapes_epoch()) {
+    trees_.clear();
+    stale_.clear();
+    objects_ = 0;
+    built_ = 0;
+    heights_.clear();
+    structure_epoch_ = models::shapes_epoch();
+    bool loose = false;
+    for (const auto& [id, ms] : shapes_) {
+      if (id != ms->shape_id) loose = true;
+      if (!ms->top_level()) continue;
+      track(ms, registry::count_tree(*ms, [](const ManagedShape&) { return nullptr; }, nullptr, nullptr, &loose));
+    }
+    // Trees that share shapes, or parents that do not name their holders,
+    // leave a change's holders unknown: such a model is counted afresh
+    // every time.
+    afresh_ = loose;
+  } else {
+    while (!stale_.empty()) {
+      const ManagedShapePtr ms = stale_.begin()->second;
+      forget(ms.get());
+      const ManagedShapePtr* registered = shapes_.find(ms->shape_id);
+      if (!registered || *registered != ms || !ms->top_level()) continue;
+      bool loose = false;
+      TreeCounts moved;
+      // A component counted as a tree of its own until now (an operation's
+      // input) brings its counts along.
+      const TreeCounts t = registry::count_tree(
+          *ms,
+          [&](const ManagedShape& c) -> const TreeCounts* {
+            auto it = trees_.find(&c);
+            if (it == trees_.end() || !c.parent_id) return nullptr;
+            const bool current = !stale_.count(&c);
+            moved = it->second.second;
+            forget(&c);
+            return current ? &moved : nullptr;
+          },
+          nullptr, nullptr, &loose);
+      track(ms, t);
+      if (loose) {
+        afresh_ = true;
+        return counts();
+      }
+    }
+  }
+  return {objects_, built_, heights_.empty() ? 0 : heights_.rbegin()->first};
+}
+
+const TreeCounts* NamedRegistry::tree_counts(const ManagedShape& ms) const {
+  if (afresh_) return nullptr;
+  auto it = trees_.find(&ms);
+  return it == trees_.end() ? nullptr : &it->second.second;
+}
+
+int NamedRegistry::depth_without(const std::vector<const ManagedShape*>& leaving) const {
+  std::map<int, std::size_t> gone;
+  for (const ManagedShape* ms : leaving)
+    if (const TreeCounts* t = tree_counts(*ms)) ++gone[t->height];
+  for (auto it = heights_.rbegin(); it != heights_.rend(); ++it)
+    if (it->second > gone[it->first]) return it->first;
+  return 0;
+}
+
+ModelCounts NamedRegistry::counted_afresh() const {
+  ModelCounts m;
+  for (const auto& [id, ms] : shapes_) {
+    if (!ms->top_level()) continue;
+    const TreeCounts t = registry::count_tree(*ms, [](const ManagedShape&) { return nullptr; });
+    m.objects += t.objects;
+    m.built += t.built;
+    m.depth = std::max(m.depth, t.height);
+  }
+  return m;
 }
 
 RecordPtr NamedRegistry::dropped_plane(const std::string& id) const {
@@ -440,6 +583,10 @@ bool CoreManager::update_shape_color(const std::string& shape_id, const Color& c
 bool CoreManager::rename_shape(const std::string& shape_id, const std::string& new_name) {
   HookBatch batch(*this);
   return registry::rename(*this, shapes_, shape_id, new_name, rules_.rename_text);
+}
+
+void CoreManager::name_unrecorded(const std::string& shape_id, std::string name) {
+  if (ManagedShapePtr ms = shapes_.get(shape_id)) shapes_.rename(*ms, std::move(name));
 }
 
 bool CoreManager::remove_shape(const std::string& shape_id) {

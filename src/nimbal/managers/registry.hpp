@@ -6,6 +6,7 @@
 // the managers differ the difference is a parameter.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "nimbal/errors.hpp"
+#include "nimbal/limits.hpp"
 #include "nimbal/managers/corvath.hpp"
 
 namespace nimbal::managers::registry {
@@ -201,6 +203,22 @@ std::vector<std::string> first_occurrences(const std::vector<std::string>& shape
 std::vector<ManagedShapePtr> combination_inputs(const NamedRegistry& shapes,
                                                 const std::vector<std::string>& shape_ids);
 
+// ---- the model's limits ----
+
+// The kinds whose components a project file writes (and the limits count).
+bool holds_components(ShapeType t);
+// The copies an array's record makes (none for a count below one), capped
+// just above what a model may build; 1 for any other shape.
+long long array_copies(const ManagedShape& ms);
+// The counts of the tree of `root` (see TreeCounts). `known(c)` may give
+// the counts of a component's tree without walking it (null: walk it);
+// `original`, wherever it stands, counts as `replaced`. With `loose` given,
+// it is set when a component's parent id does not name the shape listing
+// it, or a shape is reached twice.
+template <class Known>
+TreeCounts count_tree(const ManagedShape& root, Known&& known, const ManagedShape* original = nullptr,
+                      const ManagedShape* replaced = nullptr, bool* loose = nullptr);
+
 // ---- results of the kernel ----
 
 // Whether a shape the kernel computed may be registered as an operation's
@@ -354,6 +372,7 @@ void finish_decomposition(Manager& m, NamedRegistry& shapes, const std::string& 
                           const StatePtr& before, const StatePtr& after, const std::vector<std::string>& promoted) {
   m._push_undo("Decompose " + ms.name, before, after);
   shapes.drop(shape_id);
+  for (const std::string& id : promoted) shapes.changed(shapes.get(id));
   m.announce_removed(shape_id);
   for (const std::string& id : promoted)
     if (ManagedShapePtr p = shapes.get(id)) m.announce_created(id, p);
@@ -428,6 +447,8 @@ inline std::pair<ManagedShapePtr, Restored> restore_entry(NamedRegistry& shapes,
   const bool was_hidden = found && !ms->top_level();
   const bool now_hidden = snapshot.parent_id.has_value();
   if (found) {
+    // The trees it stood in are counted again, and so are those it will.
+    shapes.changed(ms);
     shapes.rename(*ms, snapshot.name);
   } else {
     ms->shape_id = snapshot.shape_id;
@@ -446,9 +467,13 @@ inline std::pair<ManagedShapePtr, Restored> restore_entry(NamedRegistry& shapes,
     if (ms->parent_id)
       if (const ManagedShapePtr* holder = shapes.find(*ms->parent_id))
         for (auto& c : (*holder)->components)
-          if (c && c != ms && c->shape_id == shape_id) c = ms;
+          if (c && c != ms && c->shape_id == shape_id) {
+            c = ms;
+            shapes.changed(*holder);
+          }
     return {ms, now_hidden ? Restored::CreatedHidden : Restored::Created};
   }
+  shapes.changed(ms);
   if (!was_hidden) return {ms, now_hidden ? Restored::Hidden : Restored::Updated};
   return {ms, now_hidden ? Restored::StillHidden : Restored::Revealed};
 }
@@ -518,6 +543,68 @@ void apply_state(Manager& m, NamedRegistry& shapes, const StatePtr& state_ptr) {
   for (const auto& [id, snap] : hidden_restore_order(state)) m._restore_from_snapshot(id, snap);
   for (const auto& [id, snap] : state)
     if (snap && !snap->parent_id) m._restore_from_snapshot(id, snap);
+}
+
+template <class Known>
+TreeCounts count_tree(const ManagedShape& root, Known&& known, const ManagedShape* original,
+                      const ManagedShape* replaced, bool* loose) {
+  constexpr std::size_t object_cap = limits::max_shape_objects + 1;
+  constexpr long long built_cap = limits::max_built_shapes + 1;
+  constexpr int height_cap = limits::max_shape_depth + 1;
+  constexpr TreeCounts endless{object_cap, built_cap, height_cap};
+  struct Frame {
+    const ManagedShape* ms;
+    std::size_t next;
+    TreeCounts below;  // the components' trees, summed (heights: the highest)
+    bool inner;
+  };
+  auto add = [&](TreeCounts& to, const TreeCounts& t) {
+    to.objects = std::min(object_cap, to.objects + t.objects);
+    to.built = std::min(built_cap, to.built + t.built);
+    to.height = std::max(to.height, t.height);
+  };
+  // Counts made once per shape: a shape reached again adds them again
+  // without a walk. `open` holds the shapes being counted: reaching one of
+  // them again is a loop.
+  std::unordered_map<const ManagedShape*, TreeCounts> made;
+  std::unordered_set<const ManagedShape*> open;
+  const ManagedShape* start = &root == original ? replaced : &root;
+  std::vector<Frame> stack{{start, 0, {}, false}};
+  open.insert(start);
+  while (true) {
+    Frame& f = stack.back();
+    if (holds_components(f.ms->shape_type) && f.next < f.ms->components.size()) {
+      const ManagedShapePtr& entry = f.ms->components[f.next++];
+      if (!entry) continue;
+      f.inner = true;
+      const ManagedShape* c = entry.get() == original ? replaced : entry.get();
+      if (loose && c != replaced && c->parent_id != f.ms->shape_id) *loose = true;
+      if (const TreeCounts* k = known(*c)) {
+        add(f.below, *k);
+      } else if (auto it = made.find(c); it != made.end()) {
+        if (loose) *loose = true;
+        add(f.below, it->second);
+      } else if (open.count(c)) {
+        if (loose) *loose = true;
+        add(f.below, endless);
+      } else {
+        open.insert(c);
+        stack.push_back({c, 0, {}, false});  // `f` dies here
+      }
+      continue;
+    }
+    TreeCounts t{std::min(object_cap, f.below.objects + 1), 1, 0};
+    if (f.inner) {
+      const long long copies = f.ms->shape_type == ShapeType::ARRAY ? array_copies(*f.ms) : 1;
+      t.built = copies != 0 && f.below.built > built_cap / copies ? built_cap : f.below.built * copies;
+      t.height = std::min(height_cap, f.below.height + 1);
+    }
+    open.erase(f.ms);
+    made.emplace(f.ms, t);
+    stack.pop_back();
+    if (stack.empty()) return t;
+    add(stack.back().below, t);
+  }
 }
 
 }  // namespace nimbal::managers::registry

@@ -1,6 +1,7 @@
 #include "nimbal/models/quenby.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -576,5 +577,13 @@ int int_from_json(const Json& v, std::string_view what_view) {
                              "number, not '" + std::string(json_type_name(v)) + "'");
   }
 }
+
+namespace {
+std::atomic<std::uint64_t> g_shapes_epoch{0};
+}  // namespace
+
+void shapes_changed_outside() { ++g_shapes_epoch; }
+
+std::uint64_t shapes_epoch() { return g_shapes_epoch.load(); }
 
 }  // namespace nimbal::models

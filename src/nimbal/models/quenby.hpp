@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -325,5 +326,11 @@ bool parse_int_literal(std::string_view text, long long& out);
 bool truth_of(const Json& value);
 // Python's name of a dictionary value's type, for messages.
 std::string_view json_type_name(const Json& value);
+
+// Counts the host's writes to what a model's limits count: an array
+// record's counts, and a managed shape's components, type, record, parent
+// or id. A manager whose count is behind counts its model afresh.
+void shapes_changed_outside();
+std::uint64_t shapes_epoch();
 
 }  // namespace nimbal::models

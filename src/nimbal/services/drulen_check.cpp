@@ -119,12 +119,15 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, cons
   return std::nullopt;
 }
 
-std::optional<std::string> repeated_entity_number(std::string_view text) {
+std::optional<RepeatedEntity> repeated_entity_number(std::string_view text) {
   // One pass, strings and comments skipped. A reference is never followed by
   // "=", so every "#digits =" is a definition, also where a damaged
   // statement left out its ";" and the kernel's parser starts anew.
-  std::unordered_set<std::string_view> defined;
+  std::unordered_set<std::string_view> defined, referred;
+  std::vector<std::string_view> in_order;  // the numbers referred to, first use first
   defined.reserve(text.size() / 64);
+  referred.reserve(text.size() / 64);
+  std::optional<RepeatedEntity> found;
   for (std::size_t i = 0, n = text.size(); i < n; ++i) {
     const char c = text[i];
     if (c == '\'') {
@@ -150,10 +153,24 @@ std::optional<std::string> repeated_entity_number(std::string_view text) {
     while (j < n && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
     std::size_t k = j;
     while (k < n && std::isspace(static_cast<unsigned char>(text[k]))) ++k;
-    if (j > i + 1 && k < n && text[k] == '=' && !defined.insert(text.substr(digits, j - digits)).second)
-      return std::string(text.substr(i, j - i));
+    if (j > i + 1) {
+      const std::string_view number = text.substr(digits, j - digits);
+      if (k < n && text[k] == '=') {
+        if (!defined.insert(number).second && !found) found = RepeatedEntity{std::string(text.substr(i, j - i)), {}};
+      } else if (referred.insert(number).second) {
+        in_order.push_back(number);
+      }
+    }
     i = j - 1;
   }
+  // Only a reference that names no entity sends the kernel's second pass
+  // over the numbers (made for repeated ones) into memory it never set.
+  if (!found) return std::nullopt;
+  for (std::string_view number : in_order)
+    if (!defined.count(number)) {
+      found->unknown_reference = "#" + std::string(number.empty() ? "0" : number);
+      return found;
+    }
   return std::nullopt;
 }
 

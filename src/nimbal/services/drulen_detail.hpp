@@ -44,11 +44,18 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, cons
                                                  const std::string& name, bool* valid = nullptr);
 
 // An entity number a STEP file's text defines twice ("#12=" twice), written
-// as in the file; none when each is defined once. The
-// kernel's second pass over such a file reads memory it never set and may
-// spin or crash. Files with SCOPE sections, where a number may be reused in
-// another scope, are not looked at.
-std::optional<std::string> repeated_entity_number(std::string_view text);
+// as in the file, with a number it refers to but never defines; none when
+// there is no such pair. A repeated number sends the kernel into a second
+// pass over the numbers, which reads memory it never set while it looks for
+// a reference to no entity, and may spin or crash; a repeated number whose
+// file refers to defined entities only is read soundly. Files with SCOPE
+// sections, where a number may be reused in another scope, are not looked
+// at.
+struct RepeatedEntity {
+  std::string number;             // as written in the file's second definition
+  std::string unknown_reference;  // "#digits", without leading zeros
+};
+std::optional<RepeatedEntity> repeated_entity_number(std::string_view text);
 
 // Whether this process is a child forked from the one the service was
 // loaded in (getpid() differs from the pid seen at load).

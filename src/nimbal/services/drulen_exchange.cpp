@@ -346,8 +346,9 @@ ReadOutcome refused_number(std::string token) {
   return reader::failed("the file holds a number too large to model with: " + token);
 }
 
-ReadOutcome refused_entity_number(const std::string& number) {
-  return reader::failed("the file defines entity " + number + " more than once");
+ReadOutcome refused_entity_number(const detail::RepeatedEntity& repeated) {
+  return reader::failed("the file defines entity " + repeated.number + " more than once and refers to entity " +
+                        repeated.unknown_reference + ", which it does not define");
 }
 
 // The kernel's read, transfer and result of one input; runs in the reader
@@ -758,14 +759,14 @@ reader::Outcome reader::serve_read(Request kind, const std::string& a, const std
         }
         if (auto token = overflowing_real(file.text(), iges)) return refused_number(*token);
         if (!iges)
-          if (auto number = detail::repeated_entity_number(file.text())) return refused_entity_number(*number);
+          if (auto repeated = detail::repeated_entity_number(file.text())) return refused_entity_number(*repeated);
       }
       if (iges) return read_with<IGESControl_Reader>("IGES", name, [&](auto& r) { return r.ReadFile(a.c_str()); });
       return read_with<STEPControl_Reader>("STEP", name, [&](auto& r) { return r.ReadFile(a.c_str()); });
     }
     case Request::read_step_buffer: {
       if (auto token = overflowing_real(b, false)) return refused_number(*token);
-      if (auto number = detail::repeated_entity_number(b)) return refused_entity_number(*number);
+      if (auto repeated = detail::repeated_entity_number(b)) return refused_entity_number(*repeated);
       std::istringstream in(b, std::ios::binary);
       return read_with<STEPControl_Reader>("STEP", a, [&](auto& r) { return r.ReadStream(a.c_str(), in); });
     }

@@ -119,11 +119,10 @@ bool has_placement(const m::Quenby& r) {
 }
 
 void set_name(CoreCorvath& corvath, const std::string& id, const std::optional<std::string>& name) {
-  ManagedShapePtr ms = corvath.get_shape(id);
   // A null saved name keeps the generated one (a name is always text here).
-  if (!ms || !name) return;
-  ms->name = *name;
-  managers::names_changed_outside();
+  // Through the registry, whose index of names stays in step: a load does
+  // not index the whole model again after each shape.
+  if (name) corvath.name_unrecorded(id, *name);
 }
 
 // The copies an array's saved counts make, read as its rebuild reads them
