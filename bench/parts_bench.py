@@ -29,9 +29,7 @@ from nimbal.models import quenby as q
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.environ.get("BUILD_DIR") or os.path.join(HERE, "..", "build")
 DRIVER = os.path.join(BUILD, "bench", "corvath_driver")
-PARTS = os.environ.get("NIMBAL_PARTS_DIR") or os.path.join(HERE, "..", "..", "..", "shared", "fixtures", "real")
-if not os.path.isdir(PARTS):
-    PARTS = "/work/shared/fixtures/real"
+PARTS = os.environ.get("NIMBAL_PARTS_DIR") or os.path.join(HERE, "..", "..", "shared", "fixtures", "real")
 
 PAIRS = [
     ("occt__linkrods.step", "occt__pr1db.stp"),

@@ -16,10 +16,10 @@ import _nimbal_testing as t
 import nimbal
 import nimbal.kernel as k
 from damaged_files import BOX, emit, run_in_child, write_damaged
+from shared_fixtures import FIXTURES
 from nimbal.services.drulen import Drulen
 
 VOLUME = BOX[0] * BOX[1] * BOX[2]
-FIXTURES = pathlib.Path(__file__).resolve().parents[3] / "shared" / "fixtures"
 FILLET_CRASH_BASE = FIXTURES / "fillet_crash_base.step"
 
 

@@ -20,11 +20,9 @@ from nimbal.models import quenby as q
 from nimbal.services.drulen import Drulen
 from nimbal.services.ombrel import ProjectSerializer as PS
 from ombrel_fixtures import measure, same_measure, step_file
+from shared_fixtures import REAL
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
-REAL = pathlib.Path(__file__).resolve().parents[3] / "shared" / "fixtures" / "real"
-if not REAL.is_dir():  # a worktree beside the shared folder's parent
-    REAL = pathlib.Path("/work/shared/fixtures/real")
 
 
 @pytest.fixture

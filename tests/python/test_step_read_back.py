@@ -3,13 +3,13 @@ this process, as another program would read it), gives the shape nimbal
 held: the same solids, volume, area, bounding box and validity. That holds
 for every export path, for the STEP entries of a project file, for nimbal's
 own curved shapes and for real files written by other programs."""
-import pathlib
 import random
 import zipfile
 
 import pytest
 
 import _nimbal_testing as t
+import shared_fixtures
 from nimbal import kernel as k
 from nimbal.enums import ShapeType as T
 from nimbal.managers.corvath import CoreCorvath
@@ -139,15 +139,7 @@ def test_the_step_entries_of_a_project_read_back_as_held(tmp_path):
 
 # ---------------------------------------------------------------- real files
 
-def real_fixtures():
-    for parent in pathlib.Path(__file__).resolve().parents:
-        folder = parent / "shared" / "fixtures" / "real"
-        if folder.is_dir():
-            return folder
-    return None
-
-
-REAL = real_fixtures()
+REAL = shared_fixtures.REAL if shared_fixtures.REAL.is_dir() else None
 # Files other programs wrote whose round trip a writer without pcurves
 # damages (an area 23% larger, a volume moved, a valid shell made invalid).
 DAMAGED_WITHOUT_PCURVES = [
