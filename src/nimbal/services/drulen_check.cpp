@@ -47,11 +47,16 @@ bool checker_passes(const TopoDS_Shape& shape) {
     }
     for (TopoDS_Iterator it(s); it.More(); it.Next()) open.push_back(it.Value());
   }
+  // A part is checked in parallel itself (its faces and edges side by side)
+  // unless there are parts enough to keep every core busy.
+  const bool each_in_parallel = parts.size() < static_cast<std::size_t>(OSD_Parallel::NbLogicalProcessors());
   std::atomic<bool> valid{true};
   OSD_Parallel::For(0, static_cast<int>(parts.size()), [&](int i) {
     if (!valid.load(std::memory_order_relaxed)) return;
     try {
-      if (!BRepCheck_Analyzer(parts[static_cast<std::size_t>(i)]).IsValid()) valid = false;
+      if (!BRepCheck_Analyzer(parts[static_cast<std::size_t>(i)], /*GeomControls=*/true, each_in_parallel)
+               .IsValid())
+        valid = false;
     } catch (const Standard_Failure&) {
       valid = false;
     }
