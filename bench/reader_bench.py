@@ -150,7 +150,7 @@ def real(names=()):
         calls = 1 if first > 3 else 3 if first > 0.5 else 7
         ours = best_of(imp, calls)
         out = subprocess.run([DRIVER, "read", str(calls)], capture_output=True, text=True, env=env)
-        label = (name[:40] + "..") if len(name) > 42 else name
+        label = (".." + name[-40:]) if len(name) > 42 else name  # the end tells files apart
         if out.returncode != 0 or shape is None:
             print(f"{label:<44}{ours * 1e3:>10.1f}{'-':>10}{'-':>8}   {kind} not read "
                   f"({'nimbal' if shape is None else 'raw'})")
