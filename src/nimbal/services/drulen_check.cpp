@@ -4,8 +4,8 @@
 // text, before the kernel reads it.
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <cctype>
+#include <exception>
 #include <unordered_set>
 #include <vector>
 
@@ -92,7 +92,7 @@ bool face_of_points(const TopoDS_Shape& face) {
 }
 
 // The shape's exact box, as kernel::bounding_box measures it: the exact box
-// of each of `faces` (the shape's faces, each placed one once), then of the
+// of each of `faces` (the shape's faces, each placed face once), then of the
 // edges outside faces and the vertices outside edges. The faces are
 // measured side by side: the exact box of a face costs up to tens of
 // milliseconds, many times what reading it did.
