@@ -4,6 +4,7 @@
 // prints the best time of one call in seconds. Inputs (points, shapes to
 // export, an array's base) are made before the clock starts, as the Python
 // side makes them.
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRep_Builder.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <IGESControl_Reader.hxx>
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
@@ -149,6 +151,27 @@ std::function<void()> operation(const std::string& op, int size, int size2) {
       reader.TransferRoots();
       reader.OneShape();
     };
+  // A file of either format read with the kernel's default reader settings,
+  // as the reader process reads it, the shape taken out of the reader.
+  if (op == "read")
+    return [] {
+      const std::string path = std::getenv("NIMBAL_BENCH_FILE");
+      std::string lower(path);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const bool iges = lower.size() > 4 && (lower.compare(lower.size() - 4, 4, ".igs") == 0 ||
+                                             (lower.size() > 5 && lower.compare(lower.size() - 5, 5, ".iges") == 0));
+      if (iges) {
+        IGESControl_Reader reader;
+        reader.ReadFile(path.c_str());
+        reader.TransferRoots();
+        reader.OneShape();
+      } else {
+        STEPControl_Reader reader;
+        reader.ReadFile(path.c_str());
+        reader.TransferRoots();
+        reader.OneShape();
+      }
+    };
   std::fprintf(stderr, "unknown operation %s\n", op.c_str());
   std::exit(2);
 }
@@ -158,7 +181,7 @@ std::function<void()> operation(const std::string& op, int size, int size2) {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: drulen_driver <box|fuse|fillet|placed|array|polyline|step|step_service|import> <calls> "
+                 "usage: drulen_driver <box|fuse|fillet|placed|array|polyline|step|step_service|import|read> <calls> "
                  "[size] [size2]\n");
     return 2;
   }

@@ -10,6 +10,12 @@ boxes: 100 placed boxes exported to one STEP file and imported back
 through nimbal, against the raw kernel calls of bench/drulen_driver in its
 own process (same kernel, same run); the ratio is nimbal's median over the
 driver's.
+real: each STEP and IGES file of the shared real-file fixtures (NIMBAL_REAL_FILES
+names another folder) imported through Drulen.import_file against the
+driver's raw read of the same file with the kernel's default reader settings
+(bench/drulen_driver read), best of a few calls each; then the median and
+the worst ratio over the files both read. `real NAME` runs the files whose
+name holds NAME.
 """
 import os
 import statistics
@@ -110,13 +116,65 @@ def boxes():
     print(f"{'boxes 100 import':<24}{im * 1e3:>12.2f}{im_raw * 1e3:>12.2f}{im / im_raw:>8.2f}   (nimbal, raw ms)")
 
 
-LINES = [("host", host_size), ("boxes", boxes)]
+def real_files_folder():
+    if os.environ.get("NIMBAL_REAL_FILES"):
+        return os.environ["NIMBAL_REAL_FILES"]
+    here = os.path.abspath(os.path.dirname(__file__))
+    while here != os.path.dirname(here):
+        here = os.path.dirname(here)
+        candidate = os.path.join(here, "shared", "fixtures", "real")
+        if os.path.isdir(candidate):
+            return candidate
+    return None
+
+
+def real(names=()):
+    folder = real_files_folder()
+    if not folder:
+        print(f"{'real':<24}   skipped: no shared/fixtures/real folder (set NIMBAL_REAL_FILES)")
+        return
+    files = sorted(f for f in os.listdir(folder) if f.lower().endswith((".step", ".stp", ".iges", ".igs")))
+    files = [f for f in files if not names or any(n in f for n in names)]
+    ratios = {"STEP": [], "IGES": []}
+    for name in files:
+        path = os.path.join(folder, name)
+        kind = "IGES" if name.lower().endswith((".iges", ".igs")) else "STEP"
+        env = dict(os.environ, NIMBAL_BENCH_FILE=path)
+        shape = None
+
+        def imp():
+            nonlocal shape
+            shape = D.import_file(path)
+        imp = quiet(imp)
+        first = best_of(imp, 1)
+        calls = 1 if first > 3 else 3 if first > 0.5 else 7
+        ours = best_of(imp, calls)
+        out = subprocess.run([DRIVER, "read", str(calls)], capture_output=True, text=True, env=env)
+        label = (".." + name[-40:]) if len(name) > 42 else name  # the end tells files apart
+        if out.returncode != 0 or shape is None:
+            print(f"{label:<44}{ours * 1e3:>10.1f}{'-':>10}{'-':>8}   {kind} not read "
+                  f"({'nimbal' if shape is None else 'raw'})")
+            continue
+        raw = float(out.stdout.strip())
+        ratios[kind].append(ours / raw)
+        print(f"{label:<44}{ours * 1e3:>10.1f}{raw * 1e3:>10.1f}{ours / raw:>8.2f}   {kind}")
+    every = ratios["STEP"] + ratios["IGES"]
+    for kind, values in (("STEP", ratios["STEP"]), ("IGES", ratios["IGES"]), ("all", every)):
+        if values:
+            print(f"{'real ' + kind + ' median':<44}{'':>20}{statistics.median(values):>8.2f}   ({len(values)} files)")
+            print(f"{'real ' + kind + ' worst':<44}{'':>20}{max(values):>8.2f}")
+
+
+LINES = [("host", host_size), ("boxes", boxes), ("real", real)]
 
 
 def main():
     if not os.path.exists(DRIVER):
         sys.exit(f"{DRIVER} is missing: build the project first")
     wanted = sys.argv[1:]
+    if wanted and wanted[0] == "real":
+        print(f"{'file':<44}{'nimbal':>10}{'raw':>10}{'ratio':>8}   (best ms)")
+        return real(wanted[1:])
     print(f"{'line':<24}{'a':>12}{'b':>12}{'ratio':>8}")
     for name, fn in LINES:
         if not wanted or any(name.startswith(w) for w in wanted):

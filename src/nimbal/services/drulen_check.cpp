@@ -5,14 +5,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <exception>
 #include <unordered_set>
 #include <vector>
 
+#include <BRepBndLib.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Iterator.hxx>
@@ -43,11 +47,16 @@ bool checker_passes(const TopoDS_Shape& shape) {
     }
     for (TopoDS_Iterator it(s); it.More(); it.Next()) open.push_back(it.Value());
   }
+  // A part is checked in parallel itself (its faces and edges side by side)
+  // unless there are parts enough to keep every core busy.
+  const bool each_in_parallel = parts.size() < static_cast<std::size_t>(OSD_Parallel::NbLogicalProcessors());
   std::atomic<bool> valid{true};
   OSD_Parallel::For(0, static_cast<int>(parts.size()), [&](int i) {
     if (!valid.load(std::memory_order_relaxed)) return;
     try {
-      if (!BRepCheck_Analyzer(parts[static_cast<std::size_t>(i)]).IsValid()) valid = false;
+      if (!BRepCheck_Analyzer(parts[static_cast<std::size_t>(i)], /*GeomControls=*/true, each_in_parallel)
+               .IsValid())
+        valid = false;
     } catch (const Standard_Failure&) {
       valid = false;
     }
@@ -82,6 +91,37 @@ bool face_of_points(const TopoDS_Shape& face) {
   return any;
 }
 
+// The shape's exact box, as kernel::bounding_box measures it: the exact box
+// of each of `faces` (the shape's faces, each placed face once), then of the
+// edges outside faces and the vertices outside edges. The faces are
+// measured side by side: the exact box of a face costs up to tens of
+// milliseconds, many times what reading it did.
+std::optional<kernel::Bounds> exact_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces) {
+  std::vector<Bnd_Box> boxes(static_cast<std::size_t>(faces.Extent()));
+  std::vector<std::exception_ptr> failures(boxes.size());
+  OSD_Parallel::For(0, faces.Extent(), [&](int i) {
+    try {
+      BRepBndLib::AddOptimal(faces(i + 1), boxes[static_cast<std::size_t>(i)], /*useTriangulation=*/false,
+                             /*useShapeTolerance=*/false);
+    } catch (...) {
+      failures[static_cast<std::size_t>(i)] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  Bnd_Box box;
+  for (const Bnd_Box& b : boxes) box.Add(b);
+  for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next())
+    BRepBndLib::AddOptimal(e.Current(), box, false, false);
+  for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next())
+    BRepBndLib::AddOptimal(v.Current(), box, false, false);
+  if (box.IsVoid()) return std::nullopt;
+  kernel::Bounds b{};
+  auto& [xmin, ymin, zmin, xmax, ymax, zmax] = b;
+  box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+  return b;
+}
+
 }  // namespace
 
 std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, const std::string& file_type,
@@ -96,9 +136,10 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, cons
   // shows: measure it here first, where a spin ends only this process. A
   // shape with no extent (its one edge a point) is nothing a host can show.
   {
-    const std::size_t faces = std::min<std::size_t>(kernel::sub_shapes(shape, TopAbs_FACE).size(), 1u << 24);
-    reader::TimeLimit limit(static_cast<unsigned>(5 + faces / 20));
-    const std::optional<kernel::Bounds> box = kernel::bounding_box(shape);
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(shape, TopAbs_FACE, faces);
+    reader::TimeLimit limit(static_cast<unsigned>(5 + std::min(faces.Extent(), 1 << 24) / 20));
+    const std::optional<kernel::Bounds> box = exact_box(shape, faces);
     if (!box) return "the shape read has no extent: " + kernel::describe(shape);
     // A face without bounds (an untrimmed plane: a pointer lost to damage)
     // reaches Precision::Infinite(); no file can hold it, so the shape could
@@ -107,8 +148,8 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, cons
     const auto& [x0, y0, z0, x1, y1, z1] = *box;
     if (std::max({-x0, -y0, -z0, x1, y1, z1}) > kLargestModelledReal)
       return "the shape read is unbounded (a face or edge without bounds): " + kernel::describe(shape);
-    for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next())
-      if (face_of_points(f.Current()))
+    for (int i = 1; i <= faces.Extent(); ++i)
+      if (face_of_points(faces(i)))
         return "the shape read has a face without extent (its edges are points): " + kernel::describe(shape);
   }
   // Many files other programs write are slightly off by the checker's

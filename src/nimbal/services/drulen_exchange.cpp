@@ -32,6 +32,7 @@
 
 #include <BinTools.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <IGESControl_Controller.hxx>
 #include <IGESControl_Reader.hxx>
 #include <IGESControl_Writer.hxx>
 #include <Interface_Static.hxx>
@@ -741,6 +742,14 @@ void Drulen::set_import_deadline(std::optional<double> seconds) { reader::set_im
 
 TopoDS_Shape reader::import_for_test(Request kind, const std::string& a, const std::string& name) {
   return import_one(kind, a, std::string(), name, "STEP");
+}
+
+void reader::prepare_reads() {
+  // Each request is read in a child of the process that calls this: set up
+  // here, the formats' tables are not built again for every file. They hold
+  // nothing of a file, so every read still starts from the same state.
+  STEPControl_Controller::Init();
+  IGESControl_Controller::Init();
 }
 
 reader::Outcome reader::serve_read(Request kind, const std::string& a, const std::string& b) {

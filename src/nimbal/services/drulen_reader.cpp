@@ -700,8 +700,10 @@ int serve(int fd) {
   // nothing: the kernel's readers keep state from one file to the next
   // (a damaged file read after another gives another shape than when read
   // first), so the same bytes must meet the same state every time. This
-  // process runs no kernel work and starts no thread, so the fork is safe,
-  // and it costs a copy of page tables, not a new executable.
+  // process runs no kernel work but the formats' setup, which holds nothing
+  // of a file, and starts no thread, so the fork is safe, and it costs a
+  // copy of page tables, not a new executable.
+  prepare_reads();
   const pid_t self = ::getpid();
   for (;;) {
     char tag;
