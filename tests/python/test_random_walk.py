@@ -54,9 +54,9 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 def example_view_host():
-    spec = importlib.util.spec_from_file_location("example_host", ROOT / "examples" / "host.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("example_host", ROOT / "examples" / "host.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.ViewHost
 
 
