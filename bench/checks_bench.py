@@ -13,7 +13,6 @@ at each step (the manager checks each union it registers). The manager's
 rows are the best of several runs, each on a fresh manager.
 """
 import os
-import subprocess
 import sys
 import time
 
@@ -21,14 +20,7 @@ from nimbal.enums import ShapeType
 from nimbal.managers.corvath import CoreCorvath
 from nimbal.models import quenby as q
 
-BUILD = os.environ.get("BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "build")
-DRIVER = os.path.join(BUILD, "bench", "corvath_driver")
-
-
-def kernel(op, n, *extra):
-    out = subprocess.run([DRIVER, op, str(n), *extra], check=True, capture_output=True, text=True).stdout
-    line = next(ln for ln in reversed(out.splitlines()) if ln.startswith(op + " "))
-    return float(line.split()[1])
+from corvath_bench import DRIVER, kernel  # the driver's floors, read as the manager bench reads them
 
 
 def best_of(repeats, setup, run):

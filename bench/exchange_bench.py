@@ -18,9 +18,10 @@ import pathlib
 import subprocess
 import sys
 import tempfile
-import time
 
 from nimbal.services.drulen import Drulen as D
+
+from drulen_bench import best_of
 
 BUILD = os.environ.get("BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "build")
 DRIVER = os.path.join(BUILD, "bench", "exchange_driver")
@@ -68,13 +69,6 @@ def calls_for(seconds):
     return max(5, min(100, int(1.0 / max(seconds, 1e-4))))
 
 
-def best_of(fn, calls):
-    best = float("inf")
-    for _ in range(calls):
-        t0 = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t0)
-    return best
 
 
 def driver(what, calls):
