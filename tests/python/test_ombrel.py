@@ -24,15 +24,6 @@ from nimbal.services.ombrel import ProjectSerializer
 T = ShapeType
 
 
-@pytest.fixture
-def tmpdir_env(tmp_path, monkeypatch):
-    """A private temporary folder, to see every temporary file."""
-    d = tmp_path / "tmp"
-    d.mkdir()
-    monkeypatch.setenv("TMPDIR", str(d))
-    return d
-
-
 def description(path):
     with zipfile.ZipFile(path) as zf:
         return zf.read("project.json").decode("ascii")

@@ -23,14 +23,6 @@ from nimbal.services.ombrel import ProjectSerializer as PS
 T = ShapeType
 
 
-@pytest.fixture
-def tmpdir_env(tmp_path, monkeypatch):
-    d = tmp_path / "tmp"
-    d.mkdir()
-    monkeypatch.setenv("TMPDIR", str(d))
-    return d
-
-
 def shape_obj(shape_type, name="N", color=(0.1, 0.2, 0.3), **extra):
     d = {"shape_id": f"{shape_type}_saved", "shape_type": shape_type, "name": name, "color": list(color)}
     d.update(extra)

@@ -25,14 +25,6 @@ from shared_fixtures import REAL
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
 
 
-@pytest.fixture
-def tmpdir_env(tmp_path, monkeypatch):
-    d = tmp_path / "tmp"
-    d.mkdir()
-    monkeypatch.setenv("TMPDIR", str(d))
-    return d
-
-
 def model(mgr):
     """Each top-level shape's name, type and measures, in registry order."""
     out = []
