@@ -91,18 +91,37 @@ bool face_of_points(const TopoDS_Shape& face) {
   return any;
 }
 
-// The shape's exact box, as kernel::bounding_box measures it: the exact box
-// of each of `faces` (the shape's faces, each placed face once), then of the
-// edges outside faces and the vertices outside edges. The faces are
-// measured side by side: the exact box of a face costs up to tens of
-// milliseconds, many times what reading it did.
-std::optional<kernel::Bounds> exact_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces) {
+// The box of a face or edge for the read's refusals: its loose box (the box
+// BRepBndLib::Add gives from the control points and parameter bounds of its
+// geometry) where that lies within the model size limit, else its exact box.
+Bnd_Box box_for_read(const TopoDS_Shape& shape) {
+  Bnd_Box loose;
+  BRepBndLib::Add(shape, loose, /*useTriangulation=*/false);
+  if (!loose.IsVoid() && !loose.IsOpen()) {
+    double x0, y0, z0, x1, y1, z1;
+    loose.Get(x0, y0, z0, x1, y1, z1);
+    if (std::max({-x0, -y0, -z0, x1, y1, z1}) <= kMaxCoordinate) return loose;
+  }
+  Bnd_Box exact;
+  BRepBndLib::AddOptimal(shape, exact, /*useTriangulation=*/false, /*useShapeTolerance=*/false);
+  return exact;
+}
+
+// The box of `shape` as far as the read's refusals need it: what lies within
+// the model size limit by its loose box is taken at that box; the rest is
+// measured exactly, as kernel::bounding_box measures it. The exact box of a
+// B-spline face costs up to tens of milliseconds, many times what reading it
+// did; a face whose exact box the kernel never finishes (a pole at 2^31)
+// reaches beyond the limit. The loose box holds the exact one (where the
+// kernel bounds a kind by sampling, up to its samples), so the refusals for
+// no extent and for reaching beyond kLargestModelledReal, far above the
+// limit, decide as on the exact box. Faces are measured side by side.
+std::optional<kernel::Bounds> read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces) {
   std::vector<Bnd_Box> boxes(static_cast<std::size_t>(faces.Extent()));
   std::vector<std::exception_ptr> failures(boxes.size());
   OSD_Parallel::For(0, faces.Extent(), [&](int i) {
     try {
-      BRepBndLib::AddOptimal(faces(i + 1), boxes[static_cast<std::size_t>(i)], /*useTriangulation=*/false,
-                             /*useShapeTolerance=*/false);
+      boxes[static_cast<std::size_t>(i)] = box_for_read(faces(i + 1));
     } catch (...) {
       failures[static_cast<std::size_t>(i)] = std::current_exception();
     }
@@ -111,8 +130,7 @@ std::optional<kernel::Bounds> exact_box(const TopoDS_Shape& shape, const TopTool
     if (failure) std::rethrow_exception(failure);
   Bnd_Box box;
   for (const Bnd_Box& b : boxes) box.Add(b);
-  for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next())
-    BRepBndLib::AddOptimal(e.Current(), box, false, false);
+  for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) box.Add(box_for_read(e.Current()));
   for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next())
     BRepBndLib::AddOptimal(v.Current(), box, false, false);
   if (box.IsVoid()) return std::nullopt;
@@ -133,13 +151,14 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, cons
     return "the shape read has no face or edge: " + kernel::describe(shape);
   // A damaged curve (a pole at 2^31, say) can leave a face whose exact box
   // the kernel never finishes measuring, and the host measures what it
-  // shows: measure it here first, where a spin ends only this process. A
-  // shape with no extent (its one edge a point) is nothing a host can show.
+  // shows: such a face is measured here first, where a spin ends only this
+  // process. A shape with no extent (its one edge a point) is nothing a host
+  // can show.
   {
     TopTools_IndexedMapOfShape faces;
     TopExp::MapShapes(shape, TopAbs_FACE, faces);
     reader::TimeLimit limit(static_cast<unsigned>(5 + std::min(faces.Extent(), 1 << 24) / 20));
-    const std::optional<kernel::Bounds> box = exact_box(shape, faces);
+    const std::optional<kernel::Bounds> box = read_box(shape, faces);
     if (!box) return "the shape read has no extent: " + kernel::describe(shape);
     // A face without bounds (an untrimmed plane: a pointer lost to damage)
     // reaches Precision::Infinite(); no file can hold it, so the shape could
