@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <exception>
 #include <unordered_set>
 #include <vector>
@@ -32,10 +33,22 @@ namespace nimbal::services::detail {
 
 namespace {
 
-// The kernel's checker over a shape, a compound's parts side by side: they
-// are independent shapes, and checking them is most of what an import costs
-// beyond the kernel's own read.
-bool checker_passes(const TopoDS_Shape& shape) {
+// A shape of fewer faces is checked on the calling thread: the kernel's
+// thread pool starts anew in each reader child, which costs more than
+// checking such a shape (a 10-face part: 3.6 ms alone, 3.9 ms in parallel).
+constexpr int kFacesForParallel = 16;
+
+// The kernel's checker over a shape of `faces` faces, a compound's parts
+// side by side: they are independent shapes, and checking them is most of
+// what an import costs beyond the kernel's own read.
+bool checker_passes(const TopoDS_Shape& shape, int faces) {
+  if (faces < kFacesForParallel) {
+    try {
+      return BRepCheck_Analyzer(shape).IsValid();
+    } catch (const Standard_Failure&) {
+      return false;
+    }
+  }
   std::vector<TopoDS_Shape> parts;
   std::vector<TopoDS_Shape> open{shape};
   while (!open.empty()) {
@@ -91,46 +104,84 @@ bool face_of_points(const TopoDS_Shape& face) {
   return any;
 }
 
-// The box of a face or edge for the read's refusals: its loose box (the box
-// BRepBndLib::Add gives from the control points and parameter bounds of its
-// geometry) where that lies within the model size limit, else its exact box.
-Bnd_Box box_for_read(const TopoDS_Shape& shape) {
-  Bnd_Box loose;
-  BRepBndLib::Add(shape, loose, /*useTriangulation=*/false);
-  if (!loose.IsVoid() && !loose.IsOpen()) {
+// The loose box of a face or edge: the box BRepBndLib::Add gives from the
+// control points and parameter bounds of its geometry, set in `box`; whether
+// it lies within the model size limit.
+bool loose_box_within(const TopoDS_Shape& shape, Bnd_Box& box) {
+  BRepBndLib::Add(shape, box, /*useTriangulation=*/false);
+  if (box.IsVoid() || box.IsOpen()) return false;
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  return std::max({-x0, -y0, -z0, x1, y1, z1}) <= kMaxCoordinate;
+}
+
+// Whether a face can be taken at its loose box: that lies within the model
+// size limit and holds each of its edges' loose boxes, with room of its own
+// size. An edge far off its face (a curve on its surface with a pole at
+// 2^31 gave an edge 10^7 times the size of its face) is damage of the kind
+// that sends the exact measure into a loop.
+bool face_loosely_bounded(const TopoDS_Shape& face, Bnd_Box& box) {
+  if (!loose_box_within(face, box)) return false;
+  Bnd_Box room = box;
+  room.Enlarge(std::sqrt(box.SquareExtent()));
+  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+    Bnd_Box edge;
+    BRepBndLib::Add(e.Current(), edge, /*useTriangulation=*/false);
+    if (edge.IsOpen()) return false;
+    if (edge.IsVoid()) continue;
     double x0, y0, z0, x1, y1, z1;
-    loose.Get(x0, y0, z0, x1, y1, z1);
-    if (std::max({-x0, -y0, -z0, x1, y1, z1}) <= kMaxCoordinate) return loose;
+    edge.Get(x0, y0, z0, x1, y1, z1);
+    if (room.IsOut(gp_Pnt(x0, y0, z0)) || room.IsOut(gp_Pnt(x1, y1, z1))) return false;
   }
+  return true;
+}
+
+Bnd_Box exact_box(const TopoDS_Shape& shape) {
   Bnd_Box exact;
   BRepBndLib::AddOptimal(shape, exact, /*useTriangulation=*/false, /*useShapeTolerance=*/false);
   return exact;
 }
 
 // The box of `shape` as far as the read's refusals need it: what lies within
-// the model size limit by its loose box is taken at that box; the rest is
-// measured exactly, as kernel::bounding_box measures it. The exact box of a
+// the model size limit by its loose box, its edges near it, is taken at that
+// box; the rest is measured exactly, as kernel::bounding_box measures it. The exact box of a
 // B-spline face costs up to tens of milliseconds, many times what reading it
 // did; a face whose exact box the kernel never finishes (a pole at 2^31)
-// reaches beyond the limit. The loose box holds the exact one (where the
+// has edges far off it, or reaches beyond the limit. The loose box holds the exact one (where the
 // kernel bounds a kind by sampling, up to its samples), so the refusals for
 // no extent and for reaching beyond kLargestModelledReal, far above the
-// limit, decide as on the exact box. Faces are measured side by side.
-std::optional<kernel::Bounds> read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces) {
+// limit, decide as on the exact box. A face whose edges are points
+// (`of_points`) may have no exact box where its loose box has one: it is
+// measured exactly.
+std::optional<kernel::Bounds> read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces,
+                                       const std::vector<bool>& of_points) {
   std::vector<Bnd_Box> boxes(static_cast<std::size_t>(faces.Extent()));
-  std::vector<std::exception_ptr> failures(boxes.size());
-  OSD_Parallel::For(0, faces.Extent(), [&](int i) {
-    try {
-      boxes[static_cast<std::size_t>(i)] = box_for_read(faces(i + 1));
-    } catch (...) {
-      failures[static_cast<std::size_t>(i)] = std::current_exception();
-    }
-  });
+  std::vector<int> far;  // the faces measured exactly
+  for (int i = 0; i < faces.Extent(); ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (!face_loosely_bounded(faces(i + 1), boxes[at]) || of_points[at]) far.push_back(i);
+  }
+  // Each costs up to tens of milliseconds: side by side.
+  std::vector<std::exception_ptr> failures(far.size());
+  OSD_Parallel::For(
+      0, static_cast<int>(far.size()),
+      [&](int k) {
+        const int i = far[static_cast<std::size_t>(k)];
+        try {
+          boxes[static_cast<std::size_t>(i)] = exact_box(faces(i + 1));
+        } catch (...) {
+          failures[static_cast<std::size_t>(k)] = std::current_exception();
+        }
+      },
+      /*isForceSingleThreadExecution=*/far.size() < 2);
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
   Bnd_Box box;
   for (const Bnd_Box& b : boxes) box.Add(b);
-  for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) box.Add(box_for_read(e.Current()));
+  for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) {
+    Bnd_Box loose;
+    box.Add(loose_box_within(e.Current(), loose) ? loose : exact_box(e.Current()));
+  }
   for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next())
     BRepBndLib::AddOptimal(v.Current(), box, false, false);
   if (box.IsVoid()) return std::nullopt;
@@ -154,11 +205,13 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, cons
   // shows: such a face is measured here first, where a spin ends only this
   // process. A shape with no extent (its one edge a point) is nothing a host
   // can show.
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(shape, TopAbs_FACE, faces);
   {
-    TopTools_IndexedMapOfShape faces;
-    TopExp::MapShapes(shape, TopAbs_FACE, faces);
     reader::TimeLimit limit(static_cast<unsigned>(5 + std::min(faces.Extent(), 1 << 24) / 20));
-    const std::optional<kernel::Bounds> box = read_box(shape, faces);
+    std::vector<bool> of_points(static_cast<std::size_t>(faces.Extent()));
+    for (int i = 0; i < faces.Extent(); ++i) of_points[static_cast<std::size_t>(i)] = face_of_points(faces(i + 1));
+    const std::optional<kernel::Bounds> box = read_box(shape, faces, of_points);
     if (!box) return "the shape read has no extent: " + kernel::describe(shape);
     // A face without bounds (an untrimmed plane: a pointer lost to damage)
     // reaches Precision::Infinite(); no file can hold it, so the shape could
@@ -167,13 +220,12 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, cons
     const auto& [x0, y0, z0, x1, y1, z1] = *box;
     if (std::max({-x0, -y0, -z0, x1, y1, z1}) > kLargestModelledReal)
       return "the shape read is unbounded (a face or edge without bounds): " + kernel::describe(shape);
-    for (int i = 1; i <= faces.Extent(); ++i)
-      if (face_of_points(faces(i)))
-        return "the shape read has a face without extent (its edges are points): " + kernel::describe(shape);
+    if (std::find(of_points.begin(), of_points.end(), true) != of_points.end())
+      return "the shape read has a face without extent (its edges are points): " + kernel::describe(shape);
   }
   // Many files other programs write are slightly off by the checker's
   // measure and still of use: such a shape is kept, with a warning.
-  const bool passes = checker_passes(shape);
+  const bool passes = checker_passes(shape, faces.Extent());
   if (valid) *valid = passes;
   if (!passes) drulen_logger.warning("The shape read from " + file_type + " file " + name + " is not valid by the kernel's checker");
   return std::nullopt;

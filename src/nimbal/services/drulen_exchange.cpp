@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -379,11 +380,22 @@ ReadOutcome read_and_transfer(XSControl_Reader& reader, const std::function<IFSe
   return o;
 }
 
+// A reader of each format made by prepare_reads, before the reader process
+// forks its children: a child takes it for its read (making one costs about
+// 0.8 ms, as much as reading a small file). Taken once: a later read in the
+// same process makes its own, as a reader keeps what it read.
+template <class Reader>
+std::shared_ptr<Reader>& ready_reader() {
+  static std::shared_ptr<Reader> ready;
+  return ready;
+}
+
 // read_and_transfer with a reader of its own, whose model (the whole file's
 // entities) is freed after the answer is sent.
 template <class Reader, class Read>
 ReadOutcome read_with(const std::string& file_type, const std::string& name, Read read) {
-  auto reader = std::make_shared<Reader>();
+  std::shared_ptr<Reader> reader = std::exchange(ready_reader<Reader>(), nullptr);
+  if (!reader) reader = std::make_shared<Reader>();
   ReadOutcome o = read_and_transfer(*reader, [&] { return read(*reader); }, file_type, name);
   o.spent = std::move(reader);
   return o;
@@ -746,10 +758,13 @@ TopoDS_Shape reader::import_for_test(Request kind, const std::string& a, const s
 
 void reader::prepare_reads() {
   // Each request is read in a child of the process that calls this: set up
-  // here, the formats' tables are not built again for every file. They hold
-  // nothing of a file, so every read still starts from the same state.
+  // here, the formats' tables and a reader of each are not built again for
+  // every file. They hold nothing of a file, so every read still starts from
+  // the same state.
   STEPControl_Controller::Init();
   IGESControl_Controller::Init();
+  ready_reader<STEPControl_Reader>() = std::make_shared<STEPControl_Reader>();
+  ready_reader<IGESControl_Reader>() = std::make_shared<IGESControl_Reader>();
 }
 
 reader::Outcome reader::serve_read(Request kind, const std::string& a, const std::string& b) {

@@ -111,7 +111,8 @@ class TimeLimit {
 // The handlers, beside the code they run.
 Outcome serve_read(Request kind, const std::string& a, const std::string& b);
 // Sets up what every read needs and no file changes (the exchange
-// formats' settings and entity tables), once, before the first request.
+// formats' settings and entity tables, a reader of each format), once,
+// before the first request.
 void prepare_reads();
 Outcome serve_operation(Request kind, const std::string& a, const std::string& b);
 
