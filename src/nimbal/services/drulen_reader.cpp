@@ -132,6 +132,10 @@ std::string spawn_error(const char* what, int err) {
 // one unless the host chose one: the reader's checks run on every core, and
 // with the C library's allocator the transfer after them ran slower. Under
 // the address sanitizer the kernel keeps the allocator the sanitizer sees.
+// Symbols are bound when the process starts: each request's child is forked
+// from a process that never called the kernel's operations, and would bind
+// again, in every request, each function it calls (half a millisecond of a
+// fillet of a box).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kScalableAllocator = false;
 #else
@@ -140,13 +144,16 @@ constexpr bool kScalableAllocator = true;
 
 std::vector<char*> reader_environment() {
   std::vector<char*> env;
-  bool chosen = false;
+  bool chosen = false, bound = false;
   for (char** e = environ; *e; ++e) {
     chosen = chosen || std::strncmp(*e, "MMGT_OPT=", 9) == 0;
+    bound = bound || std::strncmp(*e, "LD_BIND_NOW=", 12) == 0;
     env.push_back(*e);
   }
   static char scalable[] = "MMGT_OPT=2";
+  static char bind_now[] = "LD_BIND_NOW=1";
   if (kScalableAllocator && !chosen) env.push_back(scalable);
+  if (!bound) env.push_back(bind_now);
   env.push_back(nullptr);
   return env;
 }
@@ -675,6 +682,42 @@ bool answer(int fd, char tag, const std::string& a, const std::string& b) {
   return send_all(fd, frame('R', static_cast<std::uint64_t>(sent), payload, std::string()));
 }
 
+// A child's status when the host closed its end instead of sending a request.
+constexpr int kHungUp = 5;
+
+// Which child reads the next request: the one that holds the pipe's byte.
+struct Baton {
+  int fd[2] = {-1, -1};
+  bool open() { return ::pipe(fd) == 0 && pass(); }
+  bool take() {
+    char token;
+    return read_exact(fd[0], &token, 1);
+  }
+  bool pass() {
+    ssize_t n;
+    do n = ::write(fd[1], "", 1);
+    while (n < 0 && errno == EINTR);
+    return n == 1;
+  }
+};
+
+bool read_request(int fd, Frame& f) {
+  return read_exact(fd, &f.tag, 1) && read_u64(fd, f.head) && read_string(fd, f.a) && read_string(fd, f.b);
+}
+
+// A child's whole life: waits for its turn, answers one request, passes the
+// turn on once its answer is sent.
+[[noreturn]] void serve_in_child(int fd, Baton& baton, pid_t server) {
+  // Ends with the serving process (which the host kills to stop a request).
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != server || !baton.take()) ::_exit(4);
+  Frame f;
+  if (!read_request(fd, f)) ::_exit(kHungUp);
+  const bool sent = answer(fd, f.tag, f.a, f.b);
+  // What the request used is freed with the process, not one by one.
+  ::_exit(sent && baton.pass() ? 0 : 3);
+}
+
 // Ends this process the way `status` says a child ended, so the host reads
 // the same end (a crash's signal, the time limit's SIGALRM).
 [[noreturn]] void end_as(int status) {
@@ -705,29 +748,39 @@ int serve(int fd) {
   // copy of page tables, not a new executable.
   prepare_reads();
   const pid_t self = ::getpid();
+  Baton baton;
+  if (!baton.open()) return 3;
+  // The next child is forked while the one before serves, and reads its
+  // request once the one before has answered: neither the fork nor the end
+  // of the child before is paid while the host waits, and this process
+  // never holds a request's bytes.
+  std::deque<pid_t> children;
   for (;;) {
-    char tag;
-    std::uint64_t head;
-    std::string a, b;
-    if (!read_exact(fd, &tag, 1) || !read_u64(fd, head) || !read_string(fd, a) || !read_string(fd, b)) return 0;
-    const pid_t child = ::fork();
-    if (child == 0) {
-      // Ends with this process (which the host kills to stop a request).
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != self) ::_exit(4);
-      // What the request used is freed with the process, not one by one.
-      ::_exit(answer(fd, tag, a, b) ? 0 : 3);
-    }
-    if (child < 0) {
+    while (children.size() < 2) {
+      const pid_t child = ::fork();
+      if (child == 0) serve_in_child(fd, baton, self);
+      if (child > 0) {
+        children.push_back(child);
+        continue;
+      }
+      if (!children.empty()) break;  // tried again once that one ends
+      // No child to answer: the next request is read here and failed.
+      const int why = errno;
+      Frame f;
+      if (!baton.take() || !read_request(fd, f)) return 0;
       if (!send_all(fd, frame('R', static_cast<std::uint64_t>(Outcome::Kind::error),
-                              std::string("could not start a reader: ") + std::strerror(errno), std::string())))
+                              std::string("could not start a reader: ") + std::strerror(why), std::string())) ||
+          !baton.pass())
         return 3;
-      continue;
     }
+    const pid_t child = children.front();
+    children.pop_front();
     int status = 0;
     pid_t waited;
     do waited = ::waitpid(child, &status, 0);
     while (waited < 0 && errno == EINTR);
+    // Ending here ends the child that waits too (its death signal).
+    if (waited == child && WIFEXITED(status) && WEXITSTATUS(status) == kHungUp) return 0;
     if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) end_as(waited == child ? status : 0x300);
   }
 }
