@@ -558,6 +558,7 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   });
   m.def("reader_idle_pids", &nimbal::services::reader::idle_processes);
   m.def("reader_set_idle_seconds", &nimbal::services::reader::set_idle_seconds);
+  m.def("reader_operands_written", &nimbal::services::reader::operands_written);
   // A shape in the kernel's binary form, and buffers of it read back.
   m.def("shape_bytes", [](const TopoDS_Shape& shape) { return pyb::bytes(nimbal::services::reader::shape_bytes(shape)); });
   m.def("import_native_buffers", [](const std::vector<std::pair<std::string, std::string>>& entries) {

@@ -443,26 +443,93 @@ constexpr int kPollMillis = 100;
 // A flood of messages from a broken file is cut.
 constexpr std::size_t kMaxRecords = 1000;
 
-Outcome decode(const Frame& f) {
-  Outcome o;
-  o.kind = static_cast<Outcome::Kind>(f.head);
-  if (o.kind == Outcome::Kind::checked_shape) {
-    o.kind = Outcome::Kind::shape;
-    o.checked = true;
+// Bytes shapes came in or went as, beside the shapes (held, so no other
+// shape can take a kept one's TShape), the newest last.
+class KeptBytes {
+ public:
+  std::shared_ptr<const std::string> find(const TopoDS_Shape& shape) {
+    std::lock_guard<std::mutex> lock(m_);
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
+      if (it->shape.IsEqual(shape)) return it->bytes;
+    return nullptr;
   }
-  switch (o.kind) {
-    case Outcome::Kind::shape:
-      try {
-        o.shape = shape_from_bytes(f.a);
-        if (o.shape.IsNull()) return failed("the shape read could not be restored");
-      } catch (const Standard_Failure& e) {
-        return failed("the shape read could not be restored: " + kernel::failure_text(e));
-      } catch (const std::exception& e) {
-        return failed(std::string("the shape read could not be restored: ") + e.what());
+
+  void keep(const TopoDS_Shape& shape, std::shared_ptr<const std::string> bytes) {
+    if (bytes->size() > kMaxBytes) return;
+    std::lock_guard<std::mutex> lock(m_);
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+      if (it->shape.IsEqual(shape)) {
+        total_ -= it->bytes->size();
+        kept_.erase(it);
+        break;
       }
+    total_ += bytes->size();
+    kept_.push_back({shape, std::move(bytes)});
+    while (kept_.size() > kMaxShapes || total_ > kMaxBytes) {
+      total_ -= kept_.front().bytes->size();
+      kept_.pop_front();
+    }
+  }
+
+  void clear() {
+    std::lock_guard<std::mutex> lock(m_);
+    kept_.clear();
+    total_ = 0;
+  }
+
+ private:
+  struct Entry {
+    TopoDS_Shape shape;
+    std::shared_ptr<const std::string> bytes;
+  };
+  static constexpr std::size_t kMaxShapes = 8;
+  static constexpr std::size_t kMaxBytes = std::size_t(256) << 20;
+  std::mutex m_;
+  std::deque<Entry> kept_;
+  std::size_t total_ = 0;
+};
+
+KeptBytes& kept_bytes() {
+  static KeptBytes* k = new KeptBytes();  // never destroyed: a host thread may use it at exit
+  return *k;
+}
+
+std::atomic<std::uint64_t> g_operands_written{0};
+
+// The shape in a frame's bytes, kept beside them for the next trip.
+Outcome decode_shape(std::string bytes) {
+  Outcome o;
+  o.kind = Outcome::Kind::shape;
+  try {
+    auto kept = std::make_shared<const std::string>(std::move(bytes));
+    o.shape = shape_from_bytes(*kept);
+    if (o.shape.IsNull()) return failed("the shape read could not be restored");
+    kept_bytes().keep(o.shape, std::move(kept));
+  } catch (const Standard_Failure& e) {
+    return failed("the shape read could not be restored: " + kernel::failure_text(e));
+  } catch (const std::exception& e) {
+    return failed(std::string("the shape read could not be restored: ") + e.what());
+  }
+  return o;
+}
+
+// The answer in `f`; a shape answer without bytes is the shape sent ahead.
+Outcome decode(Frame& f, std::optional<Outcome>& ahead) {
+  Outcome::Kind kind = static_cast<Outcome::Kind>(f.head);
+  const bool checked = kind == Outcome::Kind::checked_shape;
+  if (checked) kind = Outcome::Kind::shape;
+  switch (kind) {
+    case Outcome::Kind::shape: {
+      Outcome o = f.a.empty() && ahead ? std::move(*ahead) : decode_shape(std::move(f.a));
+      o.checked = checked && o.kind == Outcome::Kind::shape;
       return o;
+    }
     case Outcome::Kind::null_shape:
-    case Outcome::Kind::refused: return o;
+    case Outcome::Kind::refused: {
+      Outcome o;
+      o.kind = kind;
+      return o;
+    }
     default: return failed(f.a);
   }
 }
@@ -497,6 +564,8 @@ Outcome run(Request kind, const std::string& a, const std::string& b, Stops stop
   std::string in;
   std::size_t kept = 0;
   char chunk[1 << 16];
+  // A shape sent ahead of its verdict, read while the verdict is worked out.
+  std::optional<Outcome> ahead;
   for (;;) {
     Frame f;
     while (take_frame(in, f)) {
@@ -504,8 +573,12 @@ Outcome run(Request kind, const std::string& a, const std::string& b, Stops stop
         if (++kept <= kMaxRecords) records.push_back({f.a, static_cast<log::Level>(f.head), f.b});
         continue;
       }
+      if (f.tag == 'P' && !ahead) {
+        ahead = decode_shape(std::move(f.a));
+        continue;
+      }
       if (f.tag != 'R') return failed(lease->end());
-      Outcome o = decode(f);
+      Outcome o = decode(f, ahead);
       lease->done();
       return o;
     }
@@ -544,6 +617,18 @@ std::string shape_bytes(const TopoDS_Shape& shape) {
   BinTools::Write(shape, out);
   return std::move(out).str();
 }
+
+std::shared_ptr<const std::string> operand_bytes(const TopoDS_Shape& shape) {
+  if (auto kept = kept_bytes().find(shape)) return kept;
+  std::ostringstream out(std::ios::binary);
+  BinTools::Write(shape, out, Standard_False, Standard_False, BinTools_FormatVersion_CURRENT);
+  auto bytes = std::make_shared<const std::string>(std::move(out).str());
+  g_operands_written.fetch_add(1);
+  kept_bytes().keep(shape, bytes);
+  return bytes;
+}
+
+std::uint64_t operands_written() { return g_operands_written.load(); }
 
 TopoDS_Shape shape_from_bytes(const std::string& bytes) {
   TopoDS_Shape shape;
@@ -667,7 +752,7 @@ bool answer(int fd, char tag, const std::string& a, const std::string& b) {
     o = failed(e.what());
   }
   std::string payload = o.error;
-  if (o.kind == Outcome::Kind::shape) {
+  if (o.kind == Outcome::Kind::shape && !o.sent_ahead) {
     try {
       payload = shape_bytes(o.shape);
     } catch (const Standard_Failure& f) {
@@ -681,6 +766,24 @@ bool answer(int fd, char tag, const std::string& a, const std::string& b) {
   const Outcome::Kind sent = o.kind == Outcome::Kind::shape && o.checked ? Outcome::Kind::checked_shape : o.kind;
   return send_all(fd, frame('R', static_cast<std::uint64_t>(sent), payload, std::string()));
 }
+
+}  // namespace
+
+bool send_ahead(const TopoDS_Shape& shape) {
+  if (g_serve_fd < 0) return false;
+  std::string bytes;
+  try {
+    bytes = shape_bytes(shape);
+  } catch (const Standard_Failure&) {
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!send_all(g_serve_fd, frame('P', 0, bytes, std::string()))) ::_exit(3);
+  return true;
+}
+
+namespace {
 
 // A child's status when the host closed its end instead of sending a request.
 constexpr int kHungUp = 5;
