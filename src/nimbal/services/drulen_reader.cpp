@@ -30,6 +30,7 @@ extern "C" {
 #include <sys/pidfd.h>
 }
 
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <BinTools.hxx>
 #include <Standard_Failure.hxx>
 
@@ -716,6 +717,16 @@ Outcome dispatch(Request kind, const std::string& a, const std::string& b) {
     case Request::fillet:
     case Request::fillet_of_valid:
     case Request::corner_round: return serve_operation(kind, a, b);
+    case Request::sent_ahead: {
+      Outcome o;
+      o.kind = Outcome::Kind::shape;
+      o.shape = BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape();
+      o.sent_ahead = send_ahead(o.shape);
+      if (a == "crash") ::raise(SIGSEGV);
+      if (a == "error") throw Standard_Failure("the verdict could not be given");
+      o.checked = a == "checked";
+      return o;
+    }
     case Request::sleep: {
       std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(a)));
       Outcome o;

@@ -27,6 +27,7 @@ enum class Request : char {
   fillet_of_valid = 'V',  // the host knows the base valid: the result is checked where it changed
   corner_round = 'C',
   sleep = 'Z',  // tests: a read that takes its time
+  sent_ahead = 'A',  // tests: a box sent ahead of the verdict the request names
 };
 
 struct LogRecord {
