@@ -484,7 +484,7 @@ class KeptBytes {
     std::shared_ptr<const std::string> bytes;
   };
   static constexpr std::size_t kMaxShapes = 8;
-  static constexpr std::size_t kMaxBytes = std::size_t(256) << 20;
+  static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
   std::mutex m_;
   std::deque<Entry> kept_;
   std::size_t total_ = 0;
