@@ -385,3 +385,85 @@ def test_round_failures_are_reported_as_before(caplog):
     # Failures the kernel raised in the reader process carry the same error
     # type to the host's record as those raised here.
     assert all(r.exc_info[0] is k.KernelError for r in caplog.records if r.levelno >= logging.ERROR)
+
+
+# ---- the trip of an operation's shapes ----
+
+FACE = k.TopAbs_ShapeEnum.TopAbs_FACE
+
+
+def fillet_box_edge(shape, edge=0, r=0.5):
+    # A box of 2 x 3 x 5 filleted along one edge: 7 faces, the volume less
+    # by the fillet's cross-section along the edge.
+    return Drulen.apply_fillet(shape, r, [edge])
+
+
+def test_a_shape_back_from_the_reader_process_goes_again_without_being_written():
+    box = Drulen.create_box(2.0, 3.0, 5.0)
+    written = t.reader_operands_written()
+    once = fillet_box_edge(box)
+    assert t.reader_operands_written() == written + 1
+    twice = Drulen.apply_fillet(once, 0.5, [len(k.sub_shapes(once, k.TopAbs_ShapeEnum.TopAbs_EDGE)) - 1])
+    # The result went back as the bytes it came in.
+    assert t.reader_operands_written() == written + 1
+    assert k.is_valid(twice) and len(k.sub_shapes(twice, FACE)) == 8
+    assert k.volume(twice) < k.volume(once) < k.volume(box)
+    # The same shape again: the bytes it last went as.
+    again = fillet_box_edge(box)
+    assert t.reader_operands_written() == written + 1
+    assert k.volume(again) == pytest.approx(k.volume(once))
+
+
+@pytest.mark.parametrize("move", ["translated", "turned", "reversed"])
+def test_a_kept_shape_moved_or_reversed_travels_as_it_now_stands(move):
+    # The same TShape at another place or in the other orientation is
+    # another shape: it is written again, never sent as the kept bytes.
+    once = fillet_box_edge(Drulen.create_box(2.0, 3.0, 5.0))
+    moved = {"translated": lambda s: t.located(s, (40, -20, 90), 0),
+             "turned": lambda s: t.located(s, (0, 0, 0), 90),
+             "reversed": lambda s: s.Reversed()}[move](once)
+    assert moved.IsPartner(once) and not moved.IsEqual(once)
+    written = t.reader_operands_written()
+    rounded = Drulen.apply_fillet(moved, 0.25, [0])
+    assert t.reader_operands_written() == written + 1
+    # What the fillet of a copy of the shape where it stands gives.
+    direct = Drulen.apply_fillet(t.copy_translated(moved, 0, 0, 0), 0.25, [0])
+    assert rounded is not None and direct is not None
+    assert k.bounding_box(rounded) == pytest.approx(k.bounding_box(direct), abs=1e-6)
+    assert k.volume(rounded) == pytest.approx(k.volume(direct), rel=1e-9)
+    # ... which is not what the shape as kept gives.
+    kept = Drulen.apply_fillet(once, 0.25, [0])
+    assert (*k.bounding_box(rounded), k.volume(rounded)) != pytest.approx((*k.bounding_box(kept), k.volume(kept)),
+                                                                          abs=0.1)
+
+
+def test_an_operand_travels_without_the_triangulation_a_view_left_on_it():
+    box = Drulen.create_box(2.0, 3.0, 5.0)
+    bare = t.shape_bytes(box)
+    t.mesh(box)
+    assert len(t.shape_bytes(box)) > len(bare)  # the faces now carry their triangles
+    assert len(t.operand_bytes(box)) == len(bare)
+    rounded = fillet_box_edge(box)
+    assert k.is_valid(rounded) and len(k.sub_shapes(rounded, FACE)) == 7
+    # The host's shape keeps its triangulation.
+    assert len(t.shape_bytes(box)) > len(bare)
+
+
+@pytest.mark.parametrize("verdict, checked, error", [
+    ("checked", True, ""),
+    ("unchecked", False, ""),
+    ("error", False, "Standard_Failure: the verdict could not be given"),
+    ("crash", False, "the reader process was killed by signal"),
+])
+def test_a_shape_sent_ahead_counts_only_with_its_verdict(verdict, checked, error):
+    # The host reads the shape while the reader process checks it; an error
+    # or a crash in the check is what the request gives, never the shape.
+    shape, was_checked, text = t.reader_sent_ahead(verdict)
+    assert was_checked is checked
+    assert text.startswith(error)
+    if error:
+        assert shape is None
+    else:
+        assert k.volume(shape) == pytest.approx(6.0)
+    # The next request is served as ever.
+    assert k.volume(fillet_box_edge(Drulen.create_box(2.0, 3.0, 5.0))) < 30.0

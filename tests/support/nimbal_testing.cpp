@@ -18,6 +18,7 @@
 #include <gp_Ax1.hxx>
 #include <gp_Trsf.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
 #include <Aspect_DisplayConnection.hxx>
 #include <BRep_Builder.hxx>
 #include <Standard_ConstructionError.hxx>
@@ -293,6 +294,13 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   });
 
   // Placement by geometric copy, the reference located placement must match.
+  // The same shape (its TShape) at another place: a location, no copy.
+  m.def("located", [](const TopoDS_Shape& s, std::array<double, 3> move, double degrees_about_z) -> TopoDS_Shape {
+    gp_Trsf turn, shift;
+    turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), degrees_about_z * M_PI / 180.0);
+    shift.SetTranslation(gp_Vec(move[0], move[1], move[2]));
+    return s.Moved(TopLoc_Location(shift * turn));
+  });
   m.def("copy_translated", [](const TopoDS_Shape& s, double dx, double dy, double dz) -> TopoDS_Shape {
     gp_Trsf t;
     t.SetTranslation(gp_Vec(dx, dy, dz));
@@ -558,6 +566,18 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   });
   m.def("reader_idle_pids", &nimbal::services::reader::idle_processes);
   m.def("reader_set_idle_seconds", &nimbal::services::reader::set_idle_seconds);
+  m.def("reader_operands_written", &nimbal::services::reader::operands_written);
+  m.def("operand_bytes", [](const TopoDS_Shape& shape) {
+    return pyb::bytes(*nimbal::services::reader::operand_bytes(shape));
+  });
+  // A box sent ahead of the verdict named: "checked", "unchecked", "error", "crash".
+  m.def("reader_sent_ahead", [](const std::string& verdict) {
+    namespace reader = nimbal::services::reader;
+    std::vector<reader::LogRecord> records;
+    reader::Outcome o = reader::run(reader::Request::sent_ahead, verdict, std::string(), reader::Stops{}, records);
+    return pyb::make_tuple(nimbal::py::shape_or_none(o.shape), o.checked, o.error);
+  });
+  m.def("mesh", [](const TopoDS_Shape& shape) { BRepMesh_IncrementalMesh(shape, 0.01); });
   // A shape in the kernel's binary form, and buffers of it read back.
   m.def("shape_bytes", [](const TopoDS_Shape& shape) { return pyb::bytes(nimbal::services::reader::shape_bytes(shape)); });
   m.def("import_native_buffers", [](const std::vector<std::pair<std::string, std::string>>& entries) {

@@ -467,7 +467,7 @@ TopoDS_Shape round_in_reader(reader::Request kind, const TopoDS_Shape& shape, do
   // the faces it kept are still the base's: only what it changed is checked.
   if (kind == reader::Request::fillet && kernel::known_valid(shape)) kind = reader::Request::fillet_of_valid;
   reader::Outcome o =
-      reader::run(kind, reader::shape_bytes(shape), reader::round_params(radius, indices), reader::Stops{}, records);
+      reader::run(kind, *reader::operand_bytes(shape), reader::round_params(radius, indices), reader::Stops{}, records);
   reader::replay(records);
   switch (o.kind) {
     case reader::Outcome::Kind::shape:
@@ -554,6 +554,8 @@ reader::Outcome reader::serve_operation(Request kind, const std::string& a, cons
   o.shape = kind == Request::corner_round ? corner_round_here(shape, radius, indices) : fillet_here(shape, radius, indices);
   o.kind = o.shape.IsNull() ? Outcome::Kind::null_shape : Outcome::Kind::shape;
   if (kind == Request::fillet_of_valid && !o.shape.IsNull()) {
+    // The host reads the result while it is checked here.
+    o.sent_ahead = send_ahead(o.shape);
     kernel::vouch_valid(shape);
     o.checked = kernel::checked_valid_since(o.shape, {shape});
   }

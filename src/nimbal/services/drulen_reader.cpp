@@ -30,6 +30,7 @@ extern "C" {
 #include <sys/pidfd.h>
 }
 
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <BinTools.hxx>
 #include <Standard_Failure.hxx>
 
@@ -132,6 +133,10 @@ std::string spawn_error(const char* what, int err) {
 // one unless the host chose one: the reader's checks run on every core, and
 // with the C library's allocator the transfer after them ran slower. Under
 // the address sanitizer the kernel keeps the allocator the sanitizer sees.
+// Symbols are bound when the process starts: each request's child is forked
+// from a process that never called the kernel's operations, and would bind
+// again, in every request, each function it calls (half a millisecond of a
+// fillet of a box).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kScalableAllocator = false;
 #else
@@ -140,13 +145,16 @@ constexpr bool kScalableAllocator = true;
 
 std::vector<char*> reader_environment() {
   std::vector<char*> env;
-  bool chosen = false;
+  bool chosen = false, bound = false;
   for (char** e = environ; *e; ++e) {
     chosen = chosen || std::strncmp(*e, "MMGT_OPT=", 9) == 0;
+    bound = bound || std::strncmp(*e, "LD_BIND_NOW=", 12) == 0;
     env.push_back(*e);
   }
   static char scalable[] = "MMGT_OPT=2";
+  static char bind_now[] = "LD_BIND_NOW=1";
   if (kScalableAllocator && !chosen) env.push_back(scalable);
+  if (!bound) env.push_back(bind_now);
   env.push_back(nullptr);
   return env;
 }
@@ -436,26 +444,93 @@ constexpr int kPollMillis = 100;
 // A flood of messages from a broken file is cut.
 constexpr std::size_t kMaxRecords = 1000;
 
-Outcome decode(const Frame& f) {
-  Outcome o;
-  o.kind = static_cast<Outcome::Kind>(f.head);
-  if (o.kind == Outcome::Kind::checked_shape) {
-    o.kind = Outcome::Kind::shape;
-    o.checked = true;
+// Bytes shapes came in or went as, beside the shapes (held, so no other
+// shape can take a kept one's TShape), the newest last.
+class KeptBytes {
+ public:
+  std::shared_ptr<const std::string> find(const TopoDS_Shape& shape) {
+    std::lock_guard<std::mutex> lock(m_);
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
+      if (it->shape.IsEqual(shape)) return it->bytes;
+    return nullptr;
   }
-  switch (o.kind) {
-    case Outcome::Kind::shape:
-      try {
-        o.shape = shape_from_bytes(f.a);
-        if (o.shape.IsNull()) return failed("the shape read could not be restored");
-      } catch (const Standard_Failure& e) {
-        return failed("the shape read could not be restored: " + kernel::failure_text(e));
-      } catch (const std::exception& e) {
-        return failed(std::string("the shape read could not be restored: ") + e.what());
+
+  void keep(const TopoDS_Shape& shape, std::shared_ptr<const std::string> bytes) {
+    if (bytes->size() > kMaxBytes) return;
+    std::lock_guard<std::mutex> lock(m_);
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+      if (it->shape.IsEqual(shape)) {
+        total_ -= it->bytes->size();
+        kept_.erase(it);
+        break;
       }
+    total_ += bytes->size();
+    kept_.push_back({shape, std::move(bytes)});
+    while (kept_.size() > kMaxShapes || total_ > kMaxBytes) {
+      total_ -= kept_.front().bytes->size();
+      kept_.pop_front();
+    }
+  }
+
+  void clear() {
+    std::lock_guard<std::mutex> lock(m_);
+    kept_.clear();
+    total_ = 0;
+  }
+
+ private:
+  struct Entry {
+    TopoDS_Shape shape;
+    std::shared_ptr<const std::string> bytes;
+  };
+  static constexpr std::size_t kMaxShapes = 8;
+  static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
+  std::mutex m_;
+  std::deque<Entry> kept_;
+  std::size_t total_ = 0;
+};
+
+KeptBytes& kept_bytes() {
+  static KeptBytes* k = new KeptBytes();  // never destroyed: a host thread may use it at exit
+  return *k;
+}
+
+std::atomic<std::uint64_t> g_operands_written{0};
+
+// The shape in a frame's bytes, kept beside them for the next trip.
+Outcome decode_shape(std::string bytes) {
+  Outcome o;
+  o.kind = Outcome::Kind::shape;
+  try {
+    auto kept = std::make_shared<const std::string>(std::move(bytes));
+    o.shape = shape_from_bytes(*kept);
+    if (o.shape.IsNull()) return failed("the shape read could not be restored");
+    kept_bytes().keep(o.shape, std::move(kept));
+  } catch (const Standard_Failure& e) {
+    return failed("the shape read could not be restored: " + kernel::failure_text(e));
+  } catch (const std::exception& e) {
+    return failed(std::string("the shape read could not be restored: ") + e.what());
+  }
+  return o;
+}
+
+// The answer in `f`; a shape answer without bytes is the shape sent ahead.
+Outcome decode(Frame& f, std::optional<Outcome>& ahead) {
+  Outcome::Kind kind = static_cast<Outcome::Kind>(f.head);
+  const bool checked = kind == Outcome::Kind::checked_shape;
+  if (checked) kind = Outcome::Kind::shape;
+  switch (kind) {
+    case Outcome::Kind::shape: {
+      Outcome o = f.a.empty() && ahead ? std::move(*ahead) : decode_shape(std::move(f.a));
+      o.checked = checked && o.kind == Outcome::Kind::shape;
       return o;
+    }
     case Outcome::Kind::null_shape:
-    case Outcome::Kind::refused: return o;
+    case Outcome::Kind::refused: {
+      Outcome o;
+      o.kind = kind;
+      return o;
+    }
     default: return failed(f.a);
   }
 }
@@ -490,6 +565,8 @@ Outcome run(Request kind, const std::string& a, const std::string& b, Stops stop
   std::string in;
   std::size_t kept = 0;
   char chunk[1 << 16];
+  // A shape sent ahead of its verdict, read while the verdict is worked out.
+  std::optional<Outcome> ahead;
   for (;;) {
     Frame f;
     while (take_frame(in, f)) {
@@ -497,8 +574,12 @@ Outcome run(Request kind, const std::string& a, const std::string& b, Stops stop
         if (++kept <= kMaxRecords) records.push_back({f.a, static_cast<log::Level>(f.head), f.b});
         continue;
       }
+      if (f.tag == 'P' && !ahead) {
+        ahead = decode_shape(std::move(f.a));
+        continue;
+      }
       if (f.tag != 'R') return failed(lease->end());
-      Outcome o = decode(f);
+      Outcome o = decode(f, ahead);
       lease->done();
       return o;
     }
@@ -537,6 +618,18 @@ std::string shape_bytes(const TopoDS_Shape& shape) {
   BinTools::Write(shape, out);
   return std::move(out).str();
 }
+
+std::shared_ptr<const std::string> operand_bytes(const TopoDS_Shape& shape) {
+  if (auto kept = kept_bytes().find(shape)) return kept;
+  std::ostringstream out(std::ios::binary);
+  BinTools::Write(shape, out, Standard_False, Standard_False, BinTools_FormatVersion_CURRENT);
+  auto bytes = std::make_shared<const std::string>(std::move(out).str());
+  g_operands_written.fetch_add(1);
+  kept_bytes().keep(shape, bytes);
+  return bytes;
+}
+
+std::uint64_t operands_written() { return g_operands_written.load(); }
 
 TopoDS_Shape shape_from_bytes(const std::string& bytes) {
   TopoDS_Shape shape;
@@ -624,6 +717,16 @@ Outcome dispatch(Request kind, const std::string& a, const std::string& b) {
     case Request::fillet:
     case Request::fillet_of_valid:
     case Request::corner_round: return serve_operation(kind, a, b);
+    case Request::sent_ahead: {
+      Outcome o;
+      o.kind = Outcome::Kind::shape;
+      o.shape = BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape();
+      o.sent_ahead = send_ahead(o.shape);
+      if (a == "crash") ::raise(SIGSEGV);
+      if (a == "error") throw Standard_Failure("the verdict could not be given");
+      o.checked = a == "checked";
+      return o;
+    }
     case Request::sleep: {
       std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(a)));
       Outcome o;
@@ -660,7 +763,7 @@ bool answer(int fd, char tag, const std::string& a, const std::string& b) {
     o = failed(e.what());
   }
   std::string payload = o.error;
-  if (o.kind == Outcome::Kind::shape) {
+  if (o.kind == Outcome::Kind::shape && !o.sent_ahead) {
     try {
       payload = shape_bytes(o.shape);
     } catch (const Standard_Failure& f) {
@@ -673,6 +776,60 @@ bool answer(int fd, char tag, const std::string& a, const std::string& b) {
   }
   const Outcome::Kind sent = o.kind == Outcome::Kind::shape && o.checked ? Outcome::Kind::checked_shape : o.kind;
   return send_all(fd, frame('R', static_cast<std::uint64_t>(sent), payload, std::string()));
+}
+
+}  // namespace
+
+bool send_ahead(const TopoDS_Shape& shape) {
+  if (g_serve_fd < 0) return false;
+  std::string bytes;
+  try {
+    bytes = shape_bytes(shape);
+  } catch (const Standard_Failure&) {
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!send_all(g_serve_fd, frame('P', 0, bytes, std::string()))) ::_exit(3);
+  return true;
+}
+
+namespace {
+
+// A child's status when the host closed its end instead of sending a request.
+constexpr int kHungUp = 5;
+
+// Which child reads the next request: the one that holds the pipe's byte.
+struct Baton {
+  int fd[2] = {-1, -1};
+  bool open() { return ::pipe(fd) == 0 && pass(); }
+  bool take() {
+    char token;
+    return read_exact(fd[0], &token, 1);
+  }
+  bool pass() {
+    ssize_t n;
+    do n = ::write(fd[1], "", 1);
+    while (n < 0 && errno == EINTR);
+    return n == 1;
+  }
+};
+
+bool read_request(int fd, Frame& f) {
+  return read_exact(fd, &f.tag, 1) && read_u64(fd, f.head) && read_string(fd, f.a) && read_string(fd, f.b);
+}
+
+// A child's whole life: waits for its turn, answers one request, passes the
+// turn on once its answer is sent.
+[[noreturn]] void serve_in_child(int fd, Baton& baton, pid_t server) {
+  // Ends with the serving process (which the host kills to stop a request).
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != server || !baton.take()) ::_exit(4);
+  Frame f;
+  if (!read_request(fd, f)) ::_exit(kHungUp);
+  const bool sent = answer(fd, f.tag, f.a, f.b);
+  // What the request used is freed with the process, not one by one.
+  ::_exit(sent && baton.pass() ? 0 : 3);
 }
 
 // Ends this process the way `status` says a child ended, so the host reads
@@ -705,29 +862,39 @@ int serve(int fd) {
   // copy of page tables, not a new executable.
   prepare_reads();
   const pid_t self = ::getpid();
+  Baton baton;
+  if (!baton.open()) return 3;
+  // The next child is forked while the one before serves, and reads its
+  // request once the one before has answered: neither the fork nor the end
+  // of the child before is paid while the host waits, and this process
+  // never holds a request's bytes.
+  std::deque<pid_t> children;
   for (;;) {
-    char tag;
-    std::uint64_t head;
-    std::string a, b;
-    if (!read_exact(fd, &tag, 1) || !read_u64(fd, head) || !read_string(fd, a) || !read_string(fd, b)) return 0;
-    const pid_t child = ::fork();
-    if (child == 0) {
-      // Ends with this process (which the host kills to stop a request).
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != self) ::_exit(4);
-      // What the request used is freed with the process, not one by one.
-      ::_exit(answer(fd, tag, a, b) ? 0 : 3);
-    }
-    if (child < 0) {
+    while (children.size() < 2) {
+      const pid_t child = ::fork();
+      if (child == 0) serve_in_child(fd, baton, self);
+      if (child > 0) {
+        children.push_back(child);
+        continue;
+      }
+      if (!children.empty()) break;  // tried again once that one ends
+      // No child to answer: the next request is read here and failed.
+      const int why = errno;
+      Frame f;
+      if (!baton.take() || !read_request(fd, f)) return 0;
       if (!send_all(fd, frame('R', static_cast<std::uint64_t>(Outcome::Kind::error),
-                              std::string("could not start a reader: ") + std::strerror(errno), std::string())))
+                              std::string("could not start a reader: ") + std::strerror(why), std::string())) ||
+          !baton.pass())
         return 3;
-      continue;
     }
+    const pid_t child = children.front();
+    children.pop_front();
     int status = 0;
     pid_t waited;
     do waited = ::waitpid(child, &status, 0);
     while (waited < 0 && errno == EINTR);
+    // Ending here ends the child that waits too (its death signal).
+    if (waited == child && WIFEXITED(status) && WEXITSTATUS(status) == kHungUp) return 0;
     if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) end_as(waited == child ? status : 0x300);
   }
 }

@@ -27,6 +27,7 @@ enum class Request : char {
   fillet_of_valid = 'V',  // the host knows the base valid: the result is checked where it changed
   corner_round = 'C',
   sleep = 'Z',  // tests: a read that takes its time
+  sent_ahead = 'A',  // tests: a box sent ahead of the verdict the request names
 };
 
 struct LogRecord {
@@ -46,6 +47,9 @@ struct Outcome {
   std::string error;  // the error's text for Kind::error
   // A cancel or the deadline ended it (an error outcome).
   bool stopped = false;
+  // In the reader process: the shape went to the host ahead of the verdict
+  // (send_ahead), so the answer carries the verdict only.
+  bool sent_ahead = false;
   // In the reader process: what the request used, freed once the answer is
   // sent (a read's model: the host need not wait for it to be freed).
   std::shared_ptr<void> spent;
@@ -71,6 +75,16 @@ void replay(const std::vector<LogRecord>& records);
 // Shapes in the kernel's binary form, both ways; read throws on bad bytes.
 std::string shape_bytes(const TopoDS_Shape& shape);
 TopoDS_Shape shape_from_bytes(const std::string& bytes);
+
+// A shape an operation in the reader process works on, in the kernel's
+// binary form without the triangulation a view left on its faces (the
+// operation needs none; triangulation-only geometry stays). A shape that
+// came back from the reader process, or was sent lately, is not written
+// again: the bytes it came in, or last went as, are kept beside it (the
+// same TShape, location and orientation; a few shapes, the newest kept).
+std::shared_ptr<const std::string> operand_bytes(const TopoDS_Shape& shape);
+// Tests: how many operands were written rather than found kept.
+std::uint64_t operands_written();
 
 // The parameters of a round: radius and indices.
 std::string round_params(double radius, const std::vector<long long>& indices);
@@ -115,5 +129,9 @@ Outcome serve_read(Request kind, const std::string& a, const std::string& b);
 // before the first request.
 void prepare_reads();
 Outcome serve_operation(Request kind, const std::string& a, const std::string& b);
+// Sends `shape` to the host ahead of the verdict on it, which the host reads
+// while the verdict is worked out; false when it could not be written (the
+// answer then carries it).
+bool send_ahead(const TopoDS_Shape& shape);
 
 }  // namespace nimbal::services::reader
