@@ -1,16 +1,21 @@
 // Validity the kernel's checker need not find again: the checker costs many
 // times the operations it guards (a prism of a rectangle: twenty times).
 #include <pthread.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepCheck_ListOfStatus.hxx>
 #include <BRepCheck_Shell.hxx>
 #include <BRepCheck_Solid.hxx>
 #include <BRep_Builder.hxx>
+#include <OSD_Parallel.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
@@ -25,6 +30,10 @@
 namespace nimbal::kernel {
 
 namespace {
+
+// The process the kernel library was loaded in; any other pid seen later is
+// a forked child of it.
+const pid_t loaded_in = ::getpid();
 
 // Shapes held so that their TShapes keep their addresses; the oldest go
 // first. Few: a held shape is memory a removed one would have freed.
@@ -98,7 +107,42 @@ bool shells_and_solids_pass(const TopoDS_Shape& shape) {
   return true;
 }
 
+// The checker's verdict on `faces` together, as one analyzer of their
+// compound gives it. A face's verdict reads its own status and those of its
+// wires, edges and vertices in its context (an edge is checked on each face
+// that holds it, a vertex on each of its edges and faces), and nothing one
+// face's check records is read by another's: the faces' verdicts together
+// are the compound's. So each face has an analyzer of its own, side by side
+// on the kernel's pool; one at a time in a forked child, where the pool has
+// no workers to wait for.
+bool faces_pass(const std::vector<TopoDS_Shape>& faces) {
+  if (faces.size() < 2 || forked_child()) {
+    TopoDS_Compound together;
+    BRep_Builder builder;
+    builder.MakeCompound(together);
+    for (const TopoDS_Shape& f : faces) builder.Add(together, f);
+    return BRepCheck_Analyzer(together).IsValid();
+  }
+  std::atomic<bool> valid{true};
+  std::vector<std::exception_ptr> failures(faces.size());
+  OSD_Parallel::For(0, static_cast<int>(faces.size()), [&](int i) {
+    if (!valid.load(std::memory_order_relaxed)) return;
+    try {
+      if (!BRepCheck_Analyzer(faces[static_cast<std::size_t>(i)]).IsValid()) valid = false;
+    } catch (...) {
+      // Raised on the caller's thread, as the one analyzer's would be.
+      failures[static_cast<std::size_t>(i)] = std::current_exception();
+      valid = false;
+    }
+  });
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  return valid;
+}
+
 }  // namespace
+
+bool forked_child() { return ::getpid() != loaded_in; }
 
 void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise) {
   if (shape.IsNull() || !rigid(shape)) return;
@@ -151,19 +195,13 @@ bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Sh
   for (const TopoDS_Shape& in : inputs) TopExp::MapShapes(in, TopAbs_FACE, kept);
   TopTools_IndexedMapOfShape faces;
   TopExp::MapShapes(result, TopAbs_FACE, faces);
-  TopoDS_Compound touched;
-  BRep_Builder builder;
-  builder.MakeCompound(touched);
-  bool any = false;
+  std::vector<TopoDS_Shape> touched;
   for (int i = 1; i <= faces.Extent(); ++i)
-    if (!kept.Contains(faces(i))) {
-      builder.Add(touched, faces(i));
-      any = true;
-    }
+    if (!kept.Contains(faces(i))) touched.push_back(faces(i));
   // Without a face of its own the result is checked whole (a compound of
   // edges, say): nothing here proves it.
   if (faces.Extent() == 0) return checked_valid(result);
-  if (any && !BRepCheck_Analyzer(touched).IsValid()) return false;
+  if (!touched.empty() && !faces_pass(touched)) return false;
   if (!shells_and_solids_pass(result)) return false;
   vouch_valid(result);
   return true;

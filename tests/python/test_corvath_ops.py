@@ -543,3 +543,37 @@ def test_a_result_keeping_valid_faces_is_still_checked_whole(op, fails):
     ids = [i.shape_id for i in inputs]
     assert op(host, ids) is None
     assert host.get_all_shape_ids() == ids and all(i.parent_id is None for i in inputs)
+
+
+class FaceOffService(RecordingService):
+    """Answers the named operation with a copy of its first shape whose face
+    `index` lies off its edges: every face is new, one is invalid."""
+
+    def __init__(self, name, index):
+        self.name, self.index = name, index
+        super().__init__()
+
+    def _op(self, name):
+        real = super()._op(name)
+        if name != self.name:
+            return real
+        import _nimbal_testing as t
+        return lambda shape, *rest: t.face_moved_off_its_edges(shape, self.index)
+
+
+# The faces a result does not share with its valid inputs are checked each
+# on its own, side by side: whichever of them the checker refuses, the
+# result is refused.
+@pytest.mark.parametrize("index", range(6))
+@pytest.mark.parametrize("op, fails", [
+    (lambda h, ids: h.union_shapes(ids), "fuse_shapes"),
+    (lambda h, ids: h.fillet_shape(ids[0], q.FilletProperties(fillet_radius=1.0)), "apply_fillet"),
+])
+def test_a_result_with_one_face_off_its_edges_is_refused(op, fails, index):
+    import _nimbal_testing as t
+    host = Host(FaceOffService(fails, index))
+    inputs = [cube(host), cube(host, x=5.0)]
+    ids = [i.shape_id for i in inputs]
+    assert not k.is_valid(t.face_moved_off_its_edges(inputs[0].shape, index))
+    assert op(host, ids) is None
+    assert host.get_all_shape_ids() == ids and all(i.parent_id is None for i in inputs)
