@@ -69,7 +69,8 @@ def test_a_child_forked_after_a_parallel_boolean_runs_one_to_the_end():
 
 
 CHECK_FORK_CHILD = r"""
-import os, select, warnings
+import os, select, sys, warnings
+import _nimbal_testing as t
 from damaged_files import emit
 from nimbal import kernel as k
 from nimbal.enums import ShapeType
@@ -81,7 +82,8 @@ def union():
     for x in (0.0, 5.0):
         m.create_shape(ShapeType.BOX, q.BoxProperties(width=10, height=10, depth=10, translation=q.Translation(x=x)))
     return k.volume(m.get_shape(m.union_shapes(m.get_all_shape_ids())).shape)
-parent = union()  # its new faces checked side by side on the kernel's pool
+t.use_kernel_threads(sys.argv[1] == "kernel threads")
+parent = union()  # its new faces checked side by side on the pool
 read, write = os.pipe()
 pid = os.fork()
 if pid == 0:
@@ -97,8 +99,11 @@ emit(parent=parent, child=float(answer) if answer else None, status=status)
 """
 
 
-def test_a_child_forked_after_a_checked_union_checks_its_own_to_the_end():
-    status, lines, stderr = run_in_child(CHECK_FORK_CHILD)
+# TBB's pool lets the caller run every task of a loop itself when its
+# workers are gone; the kernel's own threads (a build without TBB) do not.
+@pytest.mark.parametrize("pool", ["TBB", "kernel threads"])
+def test_a_child_forked_after_a_checked_union_checks_its_own_to_the_end(pool):
+    status, lines, stderr = run_in_child(CHECK_FORK_CHILD, pool)
     assert status == 0, stderr[-2000:]
     (r,) = lines
     assert r["child"] is not None, "the forked child never finished checking its union"

@@ -28,6 +28,7 @@
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <gp_Pln.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
+#include <OSD_Parallel.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <Geom_Plane.hxx>
 #include <IFSelect_ReturnStatus.hxx>
@@ -284,6 +285,10 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     b.Add(solid, shell);
     return solid;
   });
+  // Whether OSD_Parallel runs its loops on the kernel's own thread pool
+  // instead of TBB's, for the whole process (a build without TBB has only
+  // the former).
+  m.def("use_kernel_threads", [](bool on) { OSD_Parallel::SetUseOcctThreads(on); });
   // A copy of `shape` (no face of it kept) whose face `index` (0-based,
   // a plane's) lies one unit off its edges: the kernel's checker refuses
   // that face alone.
