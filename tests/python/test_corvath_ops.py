@@ -568,7 +568,7 @@ class FaceOffService(RecordingService):
 @pytest.mark.parametrize("op, fails", [
     (lambda h, ids: h.union_shapes(ids), "fuse_shapes"),
     (lambda h, ids: h.fillet_shape(ids[0], q.FilletProperties(fillet_radius=1.0)), "apply_fillet"),
-])
+], ids=["union", "fillet"])
 def test_a_result_with_one_face_off_its_edges_is_refused(op, fails, index):
     import _nimbal_testing as t
     host = Host(FaceOffService(fails, index))
