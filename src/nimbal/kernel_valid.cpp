@@ -1,6 +1,7 @@
 // Validity the kernel's checker need not find again: the checker costs many
 // times the operations it guards (a prism of a rectangle: twenty times).
 #include <pthread.h>
+#include <sys/single_threaded.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -107,16 +108,22 @@ bool shells_and_solids_pass(const TopoDS_Shape& shape) {
   return true;
 }
 
+// Whether faces are checked side by side on the kernel's pool: only where
+// this process already runs a thread besides this one. The first thread a
+// process starts makes the C library lock on every allocation from then on,
+// a price all later kernel work pays (4-6% of a fuse or a fillet) and more
+// than checking side by side saves on a small result. Never in a forked
+// child, where the pool has no workers to wait for.
+bool side_by_side(std::size_t faces) { return faces >= 2 && !__libc_single_threaded && !forked_child(); }
+
 // The checker's verdict on `faces` together, as one analyzer of their
 // compound gives it. A face's verdict reads its own status and those of its
 // wires, edges and vertices in its context (an edge is checked on each face
 // that holds it, a vertex on each of its edges and faces), and nothing one
 // face's check records is read by another's: the faces' verdicts together
-// are the compound's. So each face has an analyzer of its own, side by side
-// on the kernel's pool; one at a time in a forked child, where the pool has
-// no workers to wait for.
+// are the compound's. So each face may have an analyzer of its own.
 bool faces_pass(const std::vector<TopoDS_Shape>& faces) {
-  if (faces.size() < 2 || forked_child()) {
+  if (!side_by_side(faces.size())) {
     TopoDS_Compound together;
     BRep_Builder builder;
     builder.MakeCompound(together);

@@ -1,4 +1,5 @@
 import math
+import threading
 
 import pytest
 
@@ -561,9 +562,22 @@ class FaceOffService(RecordingService):
         return lambda shape, *rest: t.face_moved_off_its_edges(shape, self.index)
 
 
+@pytest.fixture
+def host_thread():
+    """A thread of the host's own, as a toolkit runs one: the faces of a
+    result are then checked side by side."""
+    done = threading.Event()
+    thread = threading.Thread(target=done.wait, daemon=True)
+    thread.start()
+    yield
+    done.set()
+    thread.join()
+
+
 # The faces a result does not share with its valid inputs are checked each
 # on its own, side by side: whichever of them the checker refuses, the
 # result is refused.
+@pytest.mark.usefixtures("host_thread")
 @pytest.mark.parametrize("index", range(6))
 @pytest.mark.parametrize("op, fails", [
     (lambda h, ids: h.union_shapes(ids), "fuse_shapes"),

@@ -69,7 +69,7 @@ def test_a_child_forked_after_a_parallel_boolean_runs_one_to_the_end():
 
 
 CHECK_FORK_CHILD = r"""
-import os, select, sys, warnings
+import os, select, sys, threading, warnings
 import _nimbal_testing as t
 from damaged_files import emit
 from nimbal import kernel as k
@@ -83,6 +83,7 @@ def union():
         m.create_shape(ShapeType.BOX, q.BoxProperties(width=10, height=10, depth=10, translation=q.Translation(x=x)))
     return k.volume(m.get_shape(m.union_shapes(m.get_all_shape_ids())).shape)
 t.use_kernel_threads(sys.argv[1] == "kernel threads")
+threading.Thread(target=threading.Event().wait, daemon=True).start()  # a host's own thread
 parent = union()  # its new faces checked side by side on the pool
 read, write = os.pipe()
 pid = os.fork()
