@@ -16,6 +16,8 @@
 #include <BRepCheck_Shell.hxx>
 #include <BRepCheck_Solid.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_Plane.hxx>
 #include <OSD_Parallel.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -108,13 +110,30 @@ bool shells_and_solids_pass(const TopoDS_Shape& shape) {
   return true;
 }
 
-// Whether faces are checked side by side on the kernel's pool: only where
-// this process already runs a thread besides this one. The first thread a
-// process starts makes the C library lock on every allocation from then on,
-// a price all later kernel work pays (4-6% of a fuse or a fillet) and more
-// than checking side by side saves on a small result. Never in a forked
-// child, where the pool has no workers to wait for.
-bool side_by_side(std::size_t faces) { return faces >= 2 && !__libc_single_threaded && !forked_child(); }
+// A planar face costs the checker a fraction of a curved one (a box's
+// face: 62 us; a face of two fused spheres: 800 us).
+constexpr double kPlaneCheckWork = 0.125;
+// The work from which checking faces side by side pays: below it (the
+// fourteen planes of two fused boxes) waking the pool costs what it saves.
+constexpr double kSideBySideWork = 2.0;
+
+// Whether faces are checked side by side on the kernel's pool: where they
+// are work enough, and only where this process already runs a thread
+// besides this one. The first thread a process starts makes the C library
+// lock on every allocation from then on, a price all later kernel work pays
+// (4-6% of a fuse or a fillet) and more than checking side by side saves.
+// Never in a forked child, where the pool has no workers to wait for.
+bool side_by_side(const std::vector<TopoDS_Shape>& faces) {
+  if (faces.size() < 2 || __libc_single_threaded || forked_child()) return false;
+  double work = 0.0;
+  for (const TopoDS_Shape& f : faces) {
+    TopLoc_Location place;
+    const Handle(Geom_Surface)& surface = BRep_Tool::Surface(TopoDS::Face(f), place);
+    work += !surface.IsNull() && surface->IsKind(STANDARD_TYPE(Geom_Plane)) ? kPlaneCheckWork : 1.0;
+    if (work >= kSideBySideWork) return true;
+  }
+  return false;
+}
 
 // The checker's verdict on `faces` together, as one analyzer of their
 // compound gives it. A face's verdict reads its own status and those of its
@@ -123,7 +142,7 @@ bool side_by_side(std::size_t faces) { return faces >= 2 && !__libc_single_threa
 // face's check records is read by another's: the faces' verdicts together
 // are the compound's. So each face may have an analyzer of its own.
 bool faces_pass(const std::vector<TopoDS_Shape>& faces) {
-  if (!side_by_side(faces.size())) {
+  if (!side_by_side(faces)) {
     TopoDS_Compound together;
     BRep_Builder builder;
     builder.MakeCompound(together);

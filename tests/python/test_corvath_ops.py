@@ -547,11 +547,12 @@ def test_a_result_keeping_valid_faces_is_still_checked_whole(op, fails):
 
 
 class FaceOffService(RecordingService):
-    """Answers the named operation with a copy of its first shape whose face
-    `index` lies off its edges: every face is new, one is invalid."""
+    """Answers the named operation with a copy of its first shape whose
+    planar face `index` lies off its edges: every face is new, one is
+    invalid."""
 
     def __init__(self, name, index):
-        self.name, self.index = name, index
+        self.name, self.index, self.armed = name, index, False
         super().__init__()
 
     def _op(self, name):
@@ -559,7 +560,7 @@ class FaceOffService(RecordingService):
         if name != self.name:
             return real
         import _nimbal_testing as t
-        return lambda shape, *rest: t.face_moved_off_its_edges(shape, self.index)
+        return lambda shape, *rest: t.plane_moved_off_its_edges(shape, self.index) if self.armed else real(shape, *rest)
 
 
 @pytest.fixture
@@ -574,9 +575,10 @@ def host_thread():
     thread.join()
 
 
-# The faces a result does not share with its valid inputs are checked each
-# on its own, side by side: whichever of them the checker refuses, the
-# result is refused.
+# The faces a result does not share with its valid inputs (here the 26 of a
+# rounded cube, curved ones enough to be checked side by side) are each
+# checked on their own: whichever of them the checker refuses, the result is
+# refused.
 @pytest.mark.usefixtures("host_thread")
 @pytest.mark.parametrize("index", range(6))
 @pytest.mark.parametrize("op, fails", [
@@ -585,9 +587,13 @@ def host_thread():
 ], ids=["union", "fillet"])
 def test_a_result_with_one_face_off_its_edges_is_refused(op, fails, index):
     import _nimbal_testing as t
-    host = Host(FaceOffService(fails, index))
-    inputs = [cube(host), cube(host, x=5.0)]
-    ids = [i.shape_id for i in inputs]
-    assert not k.is_valid(t.face_moved_off_its_edges(inputs[0].shape, index))
-    assert op(host, ids) is None
-    assert host.get_all_shape_ids() == ids and all(i.parent_id is None for i in inputs)
+    service = FaceOffService(fails, index)
+    host = Host(service)
+    rounded = host.get_shape(host.fillet_shape(cube(host).shape_id, q.FilletProperties(fillet_radius=1.0)))
+    inputs = [rounded, cube(host, x=5.0)]
+    assert len(k.sub_shapes(rounded.shape, k.TopAbs_FACE)) == 26
+    assert not k.is_valid(t.plane_moved_off_its_edges(rounded.shape, index))
+    before = host.get_all_shape_ids()
+    service.armed = True
+    assert op(host, [i.shape_id for i in inputs]) is None
+    assert host.get_all_shape_ids() == before and all(i.parent_id is None for i in inputs)

@@ -2,6 +2,8 @@
 kernel's parallel mode: the same shape as one step at a time, and a process
 forked after one runs its own to the end; so does one forked after the
 faces of a result were checked side by side."""
+import math
+
 import pytest
 
 from damaged_files import run_in_child
@@ -80,7 +82,7 @@ warnings.simplefilter("ignore", DeprecationWarning)  # fork of a threaded proces
 def union():
     m = CoreCorvath()
     for x in (0.0, 5.0):
-        m.create_shape(ShapeType.BOX, q.BoxProperties(width=10, height=10, depth=10, translation=q.Translation(x=x)))
+        m.create_shape(ShapeType.SPHERE, q.SphereProperties(radius=10, translation=q.Translation(x=x)))
     return k.volume(m.get_shape(m.union_shapes(m.get_all_shape_ids())).shape)
 t.use_kernel_threads(sys.argv[1] == "kernel threads")
 threading.Thread(target=threading.Event().wait, daemon=True).start()  # a host's own thread
@@ -108,4 +110,6 @@ def test_a_child_forked_after_a_checked_union_checks_its_own_to_the_end(pool):
     assert status == 0, stderr[-2000:]
     (r,) = lines
     assert r["child"] is not None, "the forked child never finished checking its union"
-    assert r["status"] == 0 and r["child"] == r["parent"] == pytest.approx(1500.0)
+    # Two spheres of radius 10, 5 apart: both, less the lens they share.
+    lens = math.pi * (4 * 10 + 5) * (2 * 10 - 5) ** 2 / 12
+    assert r["status"] == 0 and r["child"] == r["parent"] == pytest.approx(2 * 4 / 3 * math.pi * 1000 - lens, rel=1e-6)

@@ -289,22 +289,21 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   // instead of TBB's, for the whole process (a build without TBB has only
   // the former).
   m.def("use_kernel_threads", [](bool on) { OSD_Parallel::SetUseOcctThreads(on); });
-  // A copy of `shape` (no face of it kept) whose face `index` (0-based,
-  // a plane's) lies one unit off its edges: the kernel's checker refuses
-  // that face alone.
-  m.def("face_moved_off_its_edges", [](const TopoDS_Shape& shape, int index) -> TopoDS_Shape {
+  // A copy of `shape` (no face of it kept) whose planar face `index`
+  // (0-based, among its planar faces) lies one unit off its edges: the
+  // kernel's checker refuses that face alone.
+  m.def("plane_moved_off_its_edges", [](const TopoDS_Shape& shape, int index) -> TopoDS_Shape {
     const TopoDS_Shape copy = BRepBuilderAPI_Copy(shape).Shape();
-    TopTools_IndexedMapOfShape faces;
-    TopExp::MapShapes(copy, TopAbs_FACE, faces);
-    if (index < 0 || index >= faces.Extent()) throw pyb::index_error("no such face");
-    const TopoDS_Face& face = TopoDS::Face(faces(index + 1));
-    TopLoc_Location place;
-    const Handle(Geom_Surface)& surface = BRep_Tool::Surface(face, place);
-    const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(surface);
-    if (plane.IsNull()) throw pyb::value_error("the face is not a plane's");
-    Handle(Geom_Plane) moved = new Geom_Plane(plane->Pln().Translated(gp_Vec(plane->Pln().Axis().Direction())));
-    BRep_Builder().UpdateFace(face, moved, place, BRep_Tool::Tolerance(face));
-    return copy;
+    for (TopExp_Explorer f(copy, TopAbs_FACE); f.More(); f.Next()) {
+      const TopoDS_Face& face = TopoDS::Face(f.Current());
+      TopLoc_Location place;
+      const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, place));
+      if (plane.IsNull() || index-- > 0) continue;
+      Handle(Geom_Plane) moved = new Geom_Plane(plane->Pln().Translated(gp_Vec(plane->Pln().Axis().Direction())));
+      BRep_Builder().UpdateFace(face, moved, place, BRep_Tool::Tolerance(face));
+      return copy;
+    }
+    throw pyb::index_error("no such planar face");
   });
   // The kernel's merge of same-domain sub-shapes called directly, with
   // nothing around it, as a program other than ours would call it.
