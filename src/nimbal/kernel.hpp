@@ -67,9 +67,10 @@ bool checked_valid(const TopoDS_Shape& shape);
 // every input is vouched for, the faces the result shares with them (the
 // same faces, placed the same) are not checked again; the other faces, and
 // every shell and solid, are. The faces are checked side by side on the
-// kernel's thread pool where the process already runs another thread (not
-// in a forked child), one analyzer each. Otherwise checked_valid(result).
-// A result that passes is vouched for.
+// kernel's thread pool, one analyzer each, where they are work enough
+// (curved ones, or many planes) and the process already runs another
+// thread (not in a forked child). Otherwise checked_valid(result). A
+// result that passes is vouched for.
 bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs);
 
 // Whether this process is a child forked from the one the kernel library was
