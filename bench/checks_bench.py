@@ -10,10 +10,13 @@ boxes and of two spheres, the serial fuse and the edge merge the union
 makes; the fillet of a box's 12 edges, the fillet builder in the driver's
 own process; the chain of 20 unions, fuse, merge and the kernel's checker
 at each step (the manager checks each union it registers). The manager's
-rows are the best of several runs, each on a fresh manager.
+rows are the best of several runs, each on a fresh manager. The unions run
+again last in a process with a thread of its own (the floors' driver
+stays single-threaded).
 """
 import os
 import sys
+import threading
 import time
 
 from nimbal.enums import ShapeType
@@ -37,7 +40,7 @@ def row(name, manager_s, floor_s, goal):
     ratio = manager_s / floor_s
     verdict = "" if goal is None else ("met" if ratio <= goal else "NOT met")
     goal_text = "" if goal is None else f"<= {goal:.2f}"
-    print(f"{name:<30}{manager_s * 1e3:>12.3f}{floor_s * 1e3:>12.3f}{ratio:>8.2f}  {goal_text:<8} {verdict}",
+    print(f"{name:<36}{manager_s * 1e3:>12.3f}{floor_s * 1e3:>12.3f}{ratio:>8.2f}  {goal_text:<8} {verdict}",
           flush=True)
 
 
@@ -63,14 +66,14 @@ def extrude():
         kernel("extrude", 300), 1.5)
 
 
-def union_boxes():
-    row("union of two boxes",
+def union_boxes(where=""):
+    row("union of two boxes" + where,
         best_of(30, lambda: manager_with(box(0.0), box(5.0)), lambda s: s[0].union_shapes(s[1])),
         kernel("fuse_merge_boxes", 30), 1.15)
 
 
-def union_spheres():
-    row("union of two spheres",
+def union_spheres(where=""):
+    row("union of two spheres" + where,
         best_of(20, lambda: manager_with(sphere(0.0), sphere(5.0)), lambda s: s[0].union_shapes(s[1])),
         kernel("fuse_merge_spheres", 20), 1.15)
 
@@ -93,15 +96,27 @@ def chain():
         kernel("union_chain", 20), None)
 
 
+def in_a_threaded_host(fn):
+    """The row again in a process that runs a thread of its own (as a
+    toolkit's host does), where the faces of a result are checked side by
+    side; the rows after it run there too."""
+    def threaded():
+        threading.Thread(target=threading.Event().wait, daemon=True).start()
+        fn(", host thread")
+    return threaded
+
+
 ROWS = [("extrude", extrude), ("union of two boxes", union_boxes), ("union of two spheres", union_spheres),
-        ("fillet", fillet), ("chain", chain)]
+        ("fillet", fillet), ("chain", chain),
+        ("union of two boxes, host thread", in_a_threaded_host(union_boxes)),
+        ("union of two spheres, host thread", in_a_threaded_host(union_spheres))]
 
 
 def main():
     if not os.path.exists(DRIVER):
         sys.exit(f"{DRIVER} is missing: build the project first")
     wanted = sys.argv[1:]
-    print(f"{'row':<30}{'nimbal ms':>12}{'floor ms':>12}{'ratio':>8}  {'goal':<8}")
+    print(f"{'row':<36}{'nimbal ms':>12}{'floor ms':>12}{'ratio':>8}  {'goal':<8}")
     for name, fn in ROWS:
         if not wanted or any(name.startswith(w) for w in wanted):
             fn()

@@ -66,9 +66,18 @@ bool checked_valid(const TopoDS_Shape& shape);
 // The checker's verdict on `result`, made of `inputs` by an operation: where
 // every input is vouched for, the faces the result shares with them (the
 // same faces, placed the same) are not checked again; the other faces, and
-// every shell and solid, are. Otherwise checked_valid(result). A result
-// that passes is vouched for.
+// every shell and solid, are. The faces are checked side by side on the
+// kernel's thread pool, one analyzer each, where they are work enough
+// (curved ones, or many planes) and the process already runs another
+// thread (not in a forked child). Otherwise checked_valid(result). A
+// result that passes is vouched for.
 bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs);
+
+// Whether this process is a child forked from the one the kernel library was
+// loaded in (getpid() differs from the pid seen at load): the kernel's
+// thread pool has no workers there, and whatever waits for them waits for
+// ever.
+bool forked_child();
 
 // Where the shape's geometry holds NaN or an infinity ("vertex 3 at (nan,
 // 0, 0)": a vertex point or tolerance, a number a curve, curve on a surface

@@ -1,16 +1,24 @@
 // Validity the kernel's checker need not find again: the checker costs many
 // times the operations it guards (a prism of a rectangle: twenty times).
 #include <pthread.h>
+#include <sys/single_threaded.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepCheck_ListOfStatus.hxx>
 #include <BRepCheck_Shell.hxx>
 #include <BRepCheck_Solid.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_Plane.hxx>
+#include <OSD_Parallel.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
@@ -25,6 +33,10 @@
 namespace nimbal::kernel {
 
 namespace {
+
+// The process the kernel library was loaded in; any other pid seen later is
+// a forked child of it.
+const pid_t loaded_in = ::getpid();
 
 // Shapes held so that their TShapes keep their addresses; the oldest go
 // first. Few: a held shape is memory a removed one would have freed.
@@ -98,7 +110,65 @@ bool shells_and_solids_pass(const TopoDS_Shape& shape) {
   return true;
 }
 
+// A planar face costs the checker a fraction of a curved one (a box's
+// face: 62 us; a face of two fused spheres: 800 us).
+constexpr double kPlaneCheckWork = 0.125;
+// The work from which checking faces side by side pays: below it (the
+// fourteen planes of two fused boxes) waking the pool costs what it saves.
+constexpr double kSideBySideWork = 2.0;
+
+// Whether faces are checked side by side on the kernel's pool: where they
+// are work enough, and only where this process already runs a thread
+// besides this one. The first thread a process starts makes the C library
+// lock on every allocation from then on, a price all later kernel work pays
+// (4-6% of a fuse or a fillet) and more than checking side by side saves.
+// Never in a forked child, where the pool has no workers to wait for.
+bool side_by_side(const std::vector<TopoDS_Shape>& faces) {
+  if (faces.size() < 2 || __libc_single_threaded || forked_child()) return false;
+  double work = 0.0;
+  for (const TopoDS_Shape& f : faces) {
+    TopLoc_Location place;
+    const Handle(Geom_Surface)& surface = BRep_Tool::Surface(TopoDS::Face(f), place);
+    work += !surface.IsNull() && surface->IsKind(STANDARD_TYPE(Geom_Plane)) ? kPlaneCheckWork : 1.0;
+    if (work >= kSideBySideWork) return true;
+  }
+  return false;
+}
+
+// The checker's verdict on `faces` together, as one analyzer of their
+// compound gives it. A face's verdict reads its own status and those of its
+// wires, edges and vertices in its context (an edge is checked on each face
+// that holds it, a vertex on each of its edges and faces), and nothing one
+// face's check records is read by another's: the faces' verdicts together
+// are the compound's. So each face may have an analyzer of its own.
+bool faces_pass(const std::vector<TopoDS_Shape>& faces) {
+  if (!side_by_side(faces)) {
+    TopoDS_Compound together;
+    BRep_Builder builder;
+    builder.MakeCompound(together);
+    for (const TopoDS_Shape& f : faces) builder.Add(together, f);
+    return BRepCheck_Analyzer(together).IsValid();
+  }
+  std::atomic<bool> valid{true};
+  std::vector<std::exception_ptr> failures(faces.size());
+  OSD_Parallel::For(0, static_cast<int>(faces.size()), [&](int i) {
+    if (!valid.load(std::memory_order_relaxed)) return;
+    try {
+      if (!BRepCheck_Analyzer(faces[static_cast<std::size_t>(i)]).IsValid()) valid = false;
+    } catch (...) {
+      // Raised on the caller's thread, as the one analyzer's would be.
+      failures[static_cast<std::size_t>(i)] = std::current_exception();
+      valid = false;
+    }
+  });
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  return valid;
+}
+
 }  // namespace
+
+bool forked_child() { return ::getpid() != loaded_in; }
 
 void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise) {
   if (shape.IsNull() || !rigid(shape)) return;
@@ -151,19 +221,13 @@ bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Sh
   for (const TopoDS_Shape& in : inputs) TopExp::MapShapes(in, TopAbs_FACE, kept);
   TopTools_IndexedMapOfShape faces;
   TopExp::MapShapes(result, TopAbs_FACE, faces);
-  TopoDS_Compound touched;
-  BRep_Builder builder;
-  builder.MakeCompound(touched);
-  bool any = false;
+  std::vector<TopoDS_Shape> touched;
   for (int i = 1; i <= faces.Extent(); ++i)
-    if (!kept.Contains(faces(i))) {
-      builder.Add(touched, faces(i));
-      any = true;
-    }
+    if (!kept.Contains(faces(i))) touched.push_back(faces(i));
   // Without a face of its own the result is checked whole (a compound of
   // edges, say): nothing here proves it.
   if (faces.Extent() == 0) return checked_valid(result);
-  if (any && !BRepCheck_Analyzer(touched).IsValid()) return false;
+  if (!touched.empty() && !faces_pass(touched)) return false;
   if (!shells_and_solids_pass(result)) return false;
   vouch_valid(result);
   return true;

@@ -1,4 +1,5 @@
 import math
+import threading
 
 import pytest
 
@@ -543,3 +544,56 @@ def test_a_result_keeping_valid_faces_is_still_checked_whole(op, fails):
     ids = [i.shape_id for i in inputs]
     assert op(host, ids) is None
     assert host.get_all_shape_ids() == ids and all(i.parent_id is None for i in inputs)
+
+
+class FaceOffService(RecordingService):
+    """Answers the named operation with a copy of its first shape whose
+    planar face `index` lies off its edges: every face is new, one is
+    invalid."""
+
+    def __init__(self, name, index):
+        self.name, self.index, self.armed = name, index, False
+        super().__init__()
+
+    def _op(self, name):
+        real = super()._op(name)
+        if name != self.name:
+            return real
+        import _nimbal_testing as t
+        return lambda shape, *rest: t.plane_moved_off_its_edges(shape, self.index) if self.armed else real(shape, *rest)
+
+
+@pytest.fixture
+def host_thread():
+    """A thread of the host's own, as a toolkit runs one: the faces of a
+    result are then checked side by side."""
+    done = threading.Event()
+    thread = threading.Thread(target=done.wait, daemon=True)
+    thread.start()
+    yield
+    done.set()
+    thread.join()
+
+
+# The faces a result does not share with its valid inputs (here the 26 of a
+# rounded cube, curved ones enough to be checked side by side) are each
+# checked on their own: whichever of them the checker refuses, the result is
+# refused.
+@pytest.mark.usefixtures("host_thread")
+@pytest.mark.parametrize("index", range(6))
+@pytest.mark.parametrize("op, fails", [
+    (lambda h, ids: h.union_shapes(ids), "fuse_shapes"),
+    (lambda h, ids: h.fillet_shape(ids[0], q.FilletProperties(fillet_radius=1.0)), "apply_fillet"),
+], ids=["union", "fillet"])
+def test_a_result_with_one_face_off_its_edges_is_refused(op, fails, index):
+    import _nimbal_testing as t
+    service = FaceOffService(fails, index)
+    host = Host(service)
+    rounded = host.get_shape(host.fillet_shape(cube(host).shape_id, q.FilletProperties(fillet_radius=1.0)))
+    inputs = [rounded, cube(host, x=5.0)]
+    assert len(k.sub_shapes(rounded.shape, k.TopAbs_FACE)) == 26
+    assert not k.is_valid(t.plane_moved_off_its_edges(rounded.shape, index))
+    before = host.get_all_shape_ids()
+    service.armed = True
+    assert op(host, [i.shape_id for i in inputs]) is None
+    assert host.get_all_shape_ids() == before and all(i.parent_id is None for i in inputs)

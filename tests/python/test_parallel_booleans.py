@@ -1,6 +1,9 @@
 """Booleans whose operands give many face pairs to intersect run in the
 kernel's parallel mode: the same shape as one step at a time, and a process
-forked after one runs its own to the end."""
+forked after one runs its own to the end; so does one forked after the
+faces of a result were checked side by side."""
+import math
+
 import pytest
 
 from damaged_files import run_in_child
@@ -65,3 +68,48 @@ def test_a_child_forked_after_a_parallel_boolean_runs_one_to_the_end():
     (r,) = lines
     assert r["child"] is not None, "the forked child never finished its boolean"
     assert r["status"] == 0 and r["child"] == r["parent"] and r["parent"][1] is True
+
+
+CHECK_FORK_CHILD = r"""
+import os, select, sys, threading, warnings
+import _nimbal_testing as t
+from damaged_files import emit
+from nimbal import kernel as k
+from nimbal.enums import ShapeType
+from nimbal.managers.corvath import CoreCorvath
+from nimbal.models import quenby as q
+warnings.simplefilter("ignore", DeprecationWarning)  # fork of a threaded process
+def union():
+    m = CoreCorvath()
+    for x in (0.0, 5.0):
+        m.create_shape(ShapeType.SPHERE, q.SphereProperties(radius=10, translation=q.Translation(x=x)))
+    return k.volume(m.get_shape(m.union_shapes(m.get_all_shape_ids())).shape)
+t.use_kernel_threads(sys.argv[1] == "kernel threads")
+threading.Thread(target=threading.Event().wait, daemon=True).start()  # a host's own thread
+parent = union()  # its new faces checked side by side on the pool
+read, write = os.pipe()
+pid = os.fork()
+if pid == 0:
+    os.write(write, repr(union()).encode())
+    os._exit(0)
+os.close(write)
+ready, _, _ = select.select([read], [], [], 60)
+if not ready:
+    os.kill(pid, 9)
+answer = os.read(read, 200).decode() if ready else None
+_, status = os.waitpid(pid, 0)
+emit(parent=parent, child=float(answer) if answer else None, status=status)
+"""
+
+
+# TBB's pool lets the caller run every task of a loop itself when its
+# workers are gone; the kernel's own threads (a build without TBB) do not.
+@pytest.mark.parametrize("pool", ["TBB", "kernel threads"])
+def test_a_child_forked_after_a_checked_union_checks_its_own_to_the_end(pool):
+    status, lines, stderr = run_in_child(CHECK_FORK_CHILD, pool)
+    assert status == 0, stderr[-2000:]
+    (r,) = lines
+    assert r["child"] is not None, "the forked child never finished checking its union"
+    # Two spheres of radius 10, 5 apart: both, less the lens they share.
+    lens = math.pi * (4 * 10 + 5) * (2 * 10 - 5) ** 2 / 12
+    assert r["status"] == 0 and r["child"] == r["parent"] == pytest.approx(2 * 4 / 3 * math.pi * 1000 - lens, rel=1e-6)

@@ -29,6 +29,7 @@
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <gp_Pln.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
+#include <OSD_Parallel.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <Geom_Plane.hxx>
 #include <IFSelect_ReturnStatus.hxx>
@@ -284,6 +285,26 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     b.MakeSolid(solid);
     b.Add(solid, shell);
     return solid;
+  });
+  // Whether OSD_Parallel runs its loops on the kernel's own thread pool
+  // instead of TBB's, for the whole process (a build without TBB has only
+  // the former).
+  m.def("use_kernel_threads", [](bool on) { OSD_Parallel::SetUseOcctThreads(on); });
+  // A copy of `shape` (no face of it kept) whose planar face `index`
+  // (0-based, among its planar faces) lies one unit off its edges: the
+  // kernel's checker refuses that face alone.
+  m.def("plane_moved_off_its_edges", [](const TopoDS_Shape& shape, int index) -> TopoDS_Shape {
+    const TopoDS_Shape copy = BRepBuilderAPI_Copy(shape).Shape();
+    for (TopExp_Explorer f(copy, TopAbs_FACE); f.More(); f.Next()) {
+      const TopoDS_Face& face = TopoDS::Face(f.Current());
+      TopLoc_Location place;
+      const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, place));
+      if (plane.IsNull() || index-- > 0) continue;
+      Handle(Geom_Plane) moved = new Geom_Plane(plane->Pln().Translated(gp_Vec(plane->Pln().Axis().Direction())));
+      BRep_Builder().UpdateFace(face, moved, place, BRep_Tool::Tolerance(face));
+      return copy;
+    }
+    throw pyb::index_error("no such planar face");
   });
   // The kernel's merge of same-domain sub-shapes called directly, with
   // nothing around it, as a program other than ours would call it.

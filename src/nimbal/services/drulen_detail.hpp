@@ -57,9 +57,8 @@ struct RepeatedEntity {
 };
 std::optional<RepeatedEntity> repeated_entity_number(std::string_view text);
 
-// Whether this process is a child forked from the one the service was
-// loaded in (getpid() differs from the pid seen at load).
-bool forked_child();
+// kernel::forked_child, under the name the service's sources use.
+using kernel::forked_child;
 // A pair of faces whose boxes meet costs the boolean an intersection; a
 // pair of planes costs it far less than a pair with a curved face.
 inline constexpr double kPlanePairWork = 0.125;

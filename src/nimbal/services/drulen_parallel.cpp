@@ -3,8 +3,6 @@
 // pay where the operands give many face pairs to intersect, cost more than
 // they save on small inputs, and do not exist in a process forked after the
 // pool started.
-#include <unistd.h>
-
 #include <vector>
 
 #include <BRepAdaptor_Surface.hxx>
@@ -19,10 +17,6 @@
 namespace nimbal::services::detail {
 
 namespace {
-
-// The process the service was loaded in; any other pid seen later is a
-// forked child of it.
-const pid_t loaded_in = ::getpid();
 
 struct FaceBox {
   Bnd_Box box;
@@ -51,8 +45,6 @@ Bnd_Box box_of(const TopoDS_Shape& shape) {
 }
 
 }  // namespace
-
-bool forked_child() { return ::getpid() != loaded_in; }
 
 double intersection_work(const TopoDS_Shape& a, const TopoDS_Shape& b, double enough) {
   const std::vector<FaceBox> fa = faces_reaching(a, box_of(b));
