@@ -534,7 +534,7 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   });
   // The check a shape read from a file goes through: why it is refused, or none.
   m.def("read_shape_refusal", [](const TopoDS_Shape& s) {
-    return nimbal::services::detail::refusal_of_read_shape(s, "STEP", "fixture.step");
+    return nimbal::services::detail::refusal_of_read_shape(s);
   });
   // STEP data held in memory, read by the kernel service's many-buffer entry.
   m.def("import_step_buffers", [](const std::vector<std::pair<std::string, std::string>>& entries) {

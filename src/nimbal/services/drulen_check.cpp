@@ -193,8 +193,7 @@ std::optional<kernel::Bounds> read_box(const TopoDS_Shape& shape, const TopTools
 
 }  // namespace
 
-std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, const std::string& file_type,
-                                                 const std::string& name, bool* valid) {
+std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape) {
   if (shape.IsNull()) return std::nullopt;
   if (std::optional<std::string> where = kernel::non_finite_geometry(shape))
     return "the shape read has a coordinate that is not finite: " + *where;
@@ -223,12 +222,17 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, cons
     if (std::find(of_points.begin(), of_points.end(), true) != of_points.end())
       return "the shape read has a face without extent (its edges are points): " + kernel::describe(shape);
   }
+  return std::nullopt;
+}
+
+bool read_shape_passes_checker(const TopoDS_Shape& shape, const std::string& file_type, const std::string& name) {
   // Many files other programs write are slightly off by the checker's
   // measure and still of use: such a shape is kept, with a warning.
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(shape, TopAbs_FACE, faces);
   const bool passes = checker_passes(shape, faces.Extent());
-  if (valid) *valid = passes;
   if (!passes) drulen_logger.warning("The shape read from " + file_type + " file " + name + " is not valid by the kernel's checker");
-  return std::nullopt;
+  return passes;
 }
 
 std::optional<RepeatedEntity> repeated_entity_number(std::string_view text) {

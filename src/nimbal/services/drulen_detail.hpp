@@ -35,13 +35,15 @@ constexpr double kLargestModelledReal = 4503599627370496.0;  // 2^52
 // Why the shape a reader gave for file `name` must not reach the host: a
 // coordinate that is not finite, no face and no edge, no extent, an
 // unbounded face or edge, or a face whose edges are points (none of which a
-// saved project can hold); none when it may
-// (and for a null shape). A shape the kernel's checker calls invalid is kept
-// with a warning on the service's logger. Runs where the reader runs: the
-// checker is safe only on finite geometry. `valid`, when given, tells
-// whether the checker passed the shape.
-std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape, const std::string& file_type,
-                                                 const std::string& name, bool* valid = nullptr);
+// saved project can hold); none when it may (and for a null shape). Runs
+// where the reader runs.
+std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape);
+
+// Whether the kernel's checker passes a shape read for file `name` that
+// refusal_of_read_shape let through (the checker is safe only on finite
+// geometry); a shape it calls invalid is kept, with a warning on the
+// service's logger.
+bool read_shape_passes_checker(const TopoDS_Shape& shape, const std::string& file_type, const std::string& name);
 
 // An entity number a STEP file's text defines twice ("#12=" twice), written
 // as in the file, with a number it refers to but never defines; none when

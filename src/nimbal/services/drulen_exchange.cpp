@@ -353,6 +353,14 @@ ReadOutcome refused_entity_number(const detail::RepeatedEntity& repeated) {
                         repeated.unknown_reference + ", which it does not define");
 }
 
+// A read shape the host may have is sent on, and the kernel's checker run
+// while the host reads it: the checker only decides a warning and whether
+// later operations check the shape again.
+void checked_after_sending(ReadOutcome& o, const std::string& file_type, const std::string& name) {
+  o.sent_ahead = reader::send_ahead(o.shape);
+  o.checked = detail::read_shape_passes_checker(o.shape, file_type, name);
+}
+
 // The kernel's read, transfer and result of one input; runs in the reader
 // process.
 ReadOutcome read_and_transfer(XSControl_Reader& reader, const std::function<IFSelect_ReturnStatus()>& read,
@@ -366,9 +374,11 @@ ReadOutcome read_and_transfer(XSControl_Reader& reader, const std::function<IFSe
     reader.TransferRoots();
     o.shape = reader.OneShape();
     o.kind = o.shape.IsNull() ? ReadOutcome::Kind::null_shape : ReadOutcome::Kind::shape;
-    if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape, file_type, name, &o.checked)) {
+    if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape)) {
       o = ReadOutcome();
       o.error = std::move(*refusal);
+    } else if (!o.shape.IsNull()) {
+      checked_after_sending(o, file_type, name);
     }
   } catch (const Standard_Failure& f) {
     o.error = kernel::failure_text(f);
@@ -798,9 +808,10 @@ reader::Outcome reader::serve_read(Request kind, const std::string& a, const std
       Outcome o;
       o.shape = shape_from_bytes(b);
       o.kind = o.shape.IsNull() ? Outcome::Kind::null_shape : Outcome::Kind::shape;
-      if (!o.shape.IsNull())
-        if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape, "native", a, &o.checked))
-          return reader::failed(std::move(*refusal));
+      if (o.shape.IsNull()) return o;
+      if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape))
+        return reader::failed(std::move(*refusal));
+      checked_after_sending(o, "native", a);
       return o;
     }
     default: break;
