@@ -79,6 +79,13 @@ bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Sh
 // ever.
 bool forked_child();
 
+// The kernel's checker's verdict on `shape`, its faces checked side by side
+// on the kernel's thread pool (one analyzer each, as checked_valid_since
+// does), then its shells and solids and what lies outside its faces. For a
+// process whose pool may start (not a child forked from a process that
+// started it).
+bool checked_side_by_side(const TopoDS_Shape& shape);
+
 // Where the shape's geometry holds NaN or an infinity ("vertex 3 at (nan,
 // 0, 0)": a vertex point or tolerance, a number a curve, curve on a surface
 // or surface is made of, a point on one, the bounding box); none when it is

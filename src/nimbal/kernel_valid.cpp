@@ -135,20 +135,8 @@ bool side_by_side(const std::vector<TopoDS_Shape>& faces) {
   return false;
 }
 
-// The checker's verdict on `faces` together, as one analyzer of their
-// compound gives it. A face's verdict reads its own status and those of its
-// wires, edges and vertices in its context (an edge is checked on each face
-// that holds it, a vertex on each of its edges and faces), and nothing one
-// face's check records is read by another's: the faces' verdicts together
-// are the compound's. So each face may have an analyzer of its own.
-bool faces_pass(const std::vector<TopoDS_Shape>& faces) {
-  if (!side_by_side(faces)) {
-    TopoDS_Compound together;
-    BRep_Builder builder;
-    builder.MakeCompound(together);
-    for (const TopoDS_Shape& f : faces) builder.Add(together, f);
-    return BRepCheck_Analyzer(together).IsValid();
-  }
+// One analyzer per face, side by side on the kernel's pool.
+bool faces_pass_on_pool(const std::vector<TopoDS_Shape>& faces) {
   std::atomic<bool> valid{true};
   std::vector<std::exception_ptr> failures(faces.size());
   OSD_Parallel::For(0, static_cast<int>(faces.size()), [&](int i) {
@@ -166,9 +154,49 @@ bool faces_pass(const std::vector<TopoDS_Shape>& faces) {
   return valid;
 }
 
+// The checker's verdict on `faces` together, as one analyzer of their
+// compound gives it. A face's verdict reads its own status and those of its
+// wires, edges and vertices in its context (an edge is checked on each face
+// that holds it, a vertex on each of its edges and faces), and nothing one
+// face's check records is read by another's: the faces' verdicts together
+// are the compound's. So each face may have an analyzer of its own.
+bool faces_pass(const std::vector<TopoDS_Shape>& faces) {
+  if (!side_by_side(faces)) {
+    TopoDS_Compound together;
+    BRep_Builder builder;
+    builder.MakeCompound(together);
+    for (const TopoDS_Shape& f : faces) builder.Add(together, f);
+    return BRepCheck_Analyzer(together).IsValid();
+  }
+  return faces_pass_on_pool(faces);
+}
+
 }  // namespace
 
 bool forked_child() { return ::getpid() != loaded_in; }
+
+bool checked_side_by_side(const TopoDS_Shape& shape) {
+  TopTools_IndexedMapOfShape map;
+  TopExp::MapShapes(shape, TopAbs_FACE, map);
+  std::vector<TopoDS_Shape> faces;
+  faces.reserve(static_cast<std::size_t>(map.Extent()));
+  for (int i = 1; i <= map.Extent(); ++i) faces.push_back(map(i));
+  if (!faces_pass_on_pool(faces) || !shells_and_solids_pass(shape)) return false;
+  // What no face holds: edges (of wires, say) and lone vertices.
+  TopoDS_Compound rest;
+  BRep_Builder builder;
+  builder.MakeCompound(rest);
+  bool any = false;
+  for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) {
+    builder.Add(rest, e.Current());
+    any = true;
+  }
+  for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) {
+    builder.Add(rest, v.Current());
+    any = true;
+  }
+  return !any || BRepCheck_Analyzer(rest).IsValid();
+}
 
 void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise) {
   if (shape.IsNull() || !rigid(shape)) return;

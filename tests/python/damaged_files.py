@@ -89,7 +89,10 @@ def _seed(name):
             "cylinder": lambda: Drulen.create_cylinder(3.0, 12.0),
             "union": lambda: Drulen.fuse_shapes(Drulen.create_box(*BOX), Drulen.create_sphere(6.0)),
             "cylinders": lambda: Drulen().create_array_compound(Drulen.create_cylinder(3.0, 12.0), (3, 1, 1),
-                                                                (10.0, 0.0, 0.0))}[name]()
+                                                                (10.0, 0.0, 0.0)),
+            # 18 faces: the reader checks them side by side.
+            "six cylinders": lambda: Drulen().create_array_compound(Drulen.create_cylinder(3.0, 12.0), (6, 1, 1),
+                                                                    (10.0, 0.0, 0.0))}[name]()
 
 
 def write_damaged(directory, name, suffix, damage, seed="box", iges_faces=False):

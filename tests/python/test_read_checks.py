@@ -136,9 +136,11 @@ def flat(lines):
 def first_flat(lines):
     at = next(i for i, l in enumerate(lines) if "CYLINDRICAL_SURFACE(" in l)
     return lines[:at] + flat(lines[at:at + 1]) + lines[at + 1:]
-# The parts of a compound are checked one by one: one bad part is enough.
+# The parts of a compound are checked one by one, the faces of a shape of
+# 16 faces or more side by side: one bad part or face is enough.
 d.import_cases(sys.argv[1], [("cylinder surface of radius 0", ".step", flat, "cylinder"),
-                             ("one of three cylinders of radius 0", ".step", first_flat, "cylinders")])
+                             ("one of three cylinders of radius 0", ".step", first_flat, "cylinders"),
+                             ("one of six cylinders of radius 0", ".step", first_flat, "six cylinders")])
 """
 
 
@@ -146,7 +148,7 @@ def test_a_finite_shape_the_checker_calls_invalid_is_imported_with_a_warning(tmp
     status, lines, stderr = run_in_child(KEPT_CHILD, str(tmp_path))
     assert status == 0, stderr[-2000:]
     results = [line for line in lines if "case" in line]
-    assert len(results) == 2
+    assert len(results) == 3
     for r in results:
         assert r["direct"] is not None and r["direct"]["valid"] is False, r["case"]
         assert r["errors"] == []

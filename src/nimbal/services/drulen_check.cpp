@@ -3,7 +3,6 @@
 // reader reports success for both. Some damage is refused from the file's
 // text, before the kernel reads it.
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <exception>
@@ -20,7 +19,6 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
-#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopExp_Explorer.hxx>
 
@@ -38,43 +36,15 @@ namespace {
 // checking such a shape (a 10-face part: 3.6 ms alone, 3.9 ms in parallel).
 constexpr int kFacesForParallel = 16;
 
-// The kernel's checker over a shape of `faces` faces, a compound's parts
-// side by side: they are independent shapes, and checking them is most of
-// what an import costs beyond the kernel's own read.
+// The kernel's checker over a shape of `faces` faces; runs in a reader
+// child, whose pool is its own. Checking is most of what an import costs
+// beyond the kernel's own read.
 bool checker_passes(const TopoDS_Shape& shape, int faces) {
-  if (faces < kFacesForParallel) {
-    try {
-      return BRepCheck_Analyzer(shape).IsValid();
-    } catch (const Standard_Failure&) {
-      return false;
-    }
+  try {
+    return faces < kFacesForParallel ? BRepCheck_Analyzer(shape).IsValid() : kernel::checked_side_by_side(shape);
+  } catch (const Standard_Failure&) {
+    return false;
   }
-  std::vector<TopoDS_Shape> parts;
-  std::vector<TopoDS_Shape> open{shape};
-  while (!open.empty()) {
-    TopoDS_Shape s = std::move(open.back());
-    open.pop_back();
-    if (s.ShapeType() != TopAbs_COMPOUND) {
-      parts.push_back(std::move(s));
-      continue;
-    }
-    for (TopoDS_Iterator it(s); it.More(); it.Next()) open.push_back(it.Value());
-  }
-  // A part is checked in parallel itself (its faces and edges side by side)
-  // unless there are parts enough to keep every core busy.
-  const bool each_in_parallel = parts.size() < static_cast<std::size_t>(OSD_Parallel::NbLogicalProcessors());
-  std::atomic<bool> valid{true};
-  OSD_Parallel::For(0, static_cast<int>(parts.size()), [&](int i) {
-    if (!valid.load(std::memory_order_relaxed)) return;
-    try {
-      if (!BRepCheck_Analyzer(parts[static_cast<std::size_t>(i)], /*GeomControls=*/true, each_in_parallel)
-               .IsValid())
-        valid = false;
-    } catch (const Standard_Failure&) {
-      valid = false;
-    }
-  });
-  return valid;
 }
 
 // Whether the edge measures nothing: no extent beyond a few times the
