@@ -112,17 +112,17 @@ Bnd_Box exact_box(const TopoDS_Shape& shape) {
   return exact;
 }
 
-// The box of `shape` as far as the read's refusals need it: what lies within
+// The box of `shape` as far as the read's refusals need it: a face within
 // the model size limit by its loose box, its edges near it, is taken at that
-// box; the rest is measured exactly, as kernel::bounding_box measures it. The exact box of a
-// B-spline face costs up to tens of milliseconds, many times what reading it
-// did; a face whose exact box the kernel never finishes (a pole at 2^31)
-// has edges far off it, or reaches beyond the limit. The loose box holds the exact one (where the
-// kernel bounds a kind by sampling, up to its samples), so the refusals for
-// no extent and for reaching beyond kLargestModelledReal, far above the
-// limit, decide as on the exact box. A face whose edges are points
-// (`of_points`) may have no exact box where its loose box has one: it is
-// measured exactly.
+// box; the rest is measured exactly, as kernel::bounding_box measures it.
+// The exact box of a B-spline face costs up to tens of milliseconds, many
+// times what reading it did; a face whose exact box the kernel never
+// finishes (a pole at 2^31) has edges far off it, or reaches beyond the
+// limit. The loose box holds the exact one (where the kernel bounds a kind
+// by sampling, up to its samples), so the refusals for no extent and for
+// reaching beyond kLargestModelledReal, far above the limit, decide as on
+// the exact box. A face whose edges are points (`of_points`) may have no
+// exact box where its loose box has one: it is measured exactly.
 std::optional<kernel::Bounds> read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces,
                                        const std::vector<bool>& of_points) {
   std::vector<Bnd_Box> boxes(static_cast<std::size_t>(faces.Extent()));
