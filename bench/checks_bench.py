@@ -10,7 +10,8 @@ boxes and of two spheres, the serial fuse and the edge merge the union
 makes; the fillet of a box's 12 edges, the fillet builder in the driver's
 own process; the chain of 20 unions, fuse, merge and the kernel's checker
 at each step (the manager checks each union it registers). The manager's
-rows are the best of several runs, each on a fresh manager. The unions run
+rows are the best of several runs, each on a fresh manager; each row is
+measured in NIMBAL_BENCH_ROUNDS rounds (7), and each side's best is taken. The unions run
 again last in a process with a thread of its own (the floors' driver
 stays single-threaded).
 """
@@ -36,7 +37,18 @@ def best_of(repeats, setup, run):
     return best
 
 
-def row(name, manager_s, floor_s, goal):
+# The machine's speed drifts for seconds at a time (the same row gave 1.0
+# and 2.5 a minute apart): each row is measured in several rounds, nimbal
+# then its floor, and each side's best round is taken.
+ROUNDS = int(os.environ.get("NIMBAL_BENCH_ROUNDS", "7"))
+
+
+def row(name, manager, floor, goal):
+    """`manager` and `floor` measure once each, in seconds."""
+    manager_s = floor_s = float("inf")
+    for _ in range(ROUNDS):
+        manager_s = min(manager_s, manager())
+        floor_s = min(floor_s, floor())
     ratio = manager_s / floor_s
     verdict = "" if goal is None else ("met" if ratio <= goal else "NOT met")
     goal_text = "" if goal is None else f"<= {goal:.2f}"
@@ -62,27 +74,28 @@ def sphere(x):
 def extrude():
     rect = (ShapeType.RECTANGLE, q.RectangleProperties(width=10, height=20))
     row("extrude of a rectangle",
-        best_of(300, lambda: manager_with(rect), lambda s: s[0].extrude_shape(s[1][0], q.ExtrudeProperties(depth=5))),
-        kernel("extrude", 300), 1.5)
+        lambda: best_of(300, lambda: manager_with(rect),
+                        lambda s: s[0].extrude_shape(s[1][0], q.ExtrudeProperties(depth=5))),
+        lambda: kernel("extrude", 300), 1.5)
 
 
 def union_boxes(where=""):
     row("union of two boxes" + where,
-        best_of(30, lambda: manager_with(box(0.0), box(5.0)), lambda s: s[0].union_shapes(s[1])),
-        kernel("fuse_merge_boxes", 30), 1.15)
+        lambda: best_of(30, lambda: manager_with(box(0.0), box(5.0)), lambda s: s[0].union_shapes(s[1])),
+        lambda: kernel("fuse_merge_boxes", 30), 1.15)
 
 
 def union_spheres(where=""):
     row("union of two spheres" + where,
-        best_of(20, lambda: manager_with(sphere(0.0), sphere(5.0)), lambda s: s[0].union_shapes(s[1])),
-        kernel("fuse_merge_spheres", 20), 1.15)
+        lambda: best_of(20, lambda: manager_with(sphere(0.0), sphere(5.0)), lambda s: s[0].union_shapes(s[1])),
+        lambda: kernel("fuse_merge_spheres", 20), 1.15)
 
 
 def fillet():
     row("fillet of 12 box edges",
-        best_of(10, lambda: manager_with(box(0.0)),
-                lambda s: s[0].fillet_shape(s[1][0], q.FilletProperties(fillet_radius=1.0))),
-        kernel("fillet_raw", 10), 1.15)
+        lambda: best_of(10, lambda: manager_with(box(0.0)),
+                        lambda s: s[0].fillet_shape(s[1][0], q.FilletProperties(fillet_radius=1.0))),
+        lambda: kernel("fillet_raw", 10), 1.15)
 
 
 def chain():
@@ -92,8 +105,8 @@ def chain():
         for sid in ids[1:]:
             acc = m.union_shapes([acc, sid])
         return acc
-    row("chain of 20 unions", best_of(3, lambda: manager_with(*[box(i * 5.0) for i in range(21)]), run),
-        kernel("union_chain", 20), None)
+    row("chain of 20 unions", lambda: best_of(3, lambda: manager_with(*[box(i * 5.0) for i in range(21)]), run),
+        lambda: kernel("union_chain", 20), None)
 
 
 def in_a_threaded_host(fn):
