@@ -127,6 +127,28 @@ def emit(**record):
     print(json.dumps(record), flush=True)
 
 
+def in_forked_child(work, timeout=60):
+    """Runs `work` in a child forked from this process; gives the value it
+    returned (a literal, through its repr), or None when the child did not
+    answer within `timeout` seconds (it is then killed), and its wait
+    status."""
+    import ast
+    import select
+    read, write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.write(write, repr(work()).encode())
+        os._exit(0)
+    os.close(write)
+    ready, _, _ = select.select([read], [], [], timeout)
+    if not ready:
+        os.kill(pid, 9)
+    answer = os.read(read, 4096).decode() if ready else None
+    os.close(read)
+    _, status = os.waitpid(pid, 0)
+    return (ast.literal_eval(answer) if answer else None), status
+
+
 def measure(shape):
     from nimbal import kernel as k
     if shape is None:

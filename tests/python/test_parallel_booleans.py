@@ -40,25 +40,16 @@ def test_a_boolean_of_many_face_pairs_gives_the_shape_of_its_steps():
 
 
 FORK_CHILD = GRIDS + r"""
-import os, select, time, warnings
-from damaged_files import emit
+import warnings
+from damaged_files import emit, in_forked_child
 from nimbal import kernel as k
 warnings.simplefilter("ignore", DeprecationWarning)  # fork of a threaded process
 up, lying = grids()
+def measured(shape):
+    return [k.volume(shape), k.is_valid(shape)]
 parent = D.fuse_shapes(up, lying)
-read, write = os.pipe()
-pid = os.fork()
-if pid == 0:
-    child = D.fuse_shapes(up, lying)
-    os.write(write, repr((k.volume(child), k.is_valid(child))).encode())
-    os._exit(0)
-os.close(write)
-ready, _, _ = select.select([read], [], [], 60)
-if not ready:
-    os.kill(pid, 9)
-answer = os.read(read, 200).decode() if ready else None
-_, status = os.waitpid(pid, 0)
-emit(parent=[k.volume(parent), k.is_valid(parent)], child=list(eval(answer)) if answer else None, status=status)
+child, status = in_forked_child(lambda: measured(D.fuse_shapes(up, lying)))
+emit(parent=measured(parent), child=child, status=status)
 """
 
 
@@ -71,9 +62,9 @@ def test_a_child_forked_after_a_parallel_boolean_runs_one_to_the_end():
 
 
 CHECK_FORK_CHILD = r"""
-import os, select, sys, threading, warnings
+import sys, threading, warnings
 import _nimbal_testing as t
-from damaged_files import emit
+from damaged_files import emit, in_forked_child
 from nimbal import kernel as k
 from nimbal.enums import ShapeType
 from nimbal.managers.corvath import CoreCorvath
@@ -87,18 +78,8 @@ def union():
 t.use_kernel_threads(sys.argv[1] == "kernel threads")
 threading.Thread(target=threading.Event().wait, daemon=True).start()  # a host's own thread
 parent = union()  # its new faces checked side by side on the pool
-read, write = os.pipe()
-pid = os.fork()
-if pid == 0:
-    os.write(write, repr(union()).encode())
-    os._exit(0)
-os.close(write)
-ready, _, _ = select.select([read], [], [], 60)
-if not ready:
-    os.kill(pid, 9)
-answer = os.read(read, 200).decode() if ready else None
-_, status = os.waitpid(pid, 0)
-emit(parent=parent, child=float(answer) if answer else None, status=status)
+child, status = in_forked_child(union)
+emit(parent=parent, child=child, status=status)
 """
 
 
