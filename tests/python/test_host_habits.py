@@ -37,7 +37,7 @@ class Failures(CoreCorvath):
 # ---- a fork of the host ----
 
 FORK_CHILD = """
-import multiprocessing, os, sys, time
+import multiprocessing, sys
 import _nimbal_testing as t
 import damaged_files as d
 import nimbal.kernel as k
@@ -52,20 +52,7 @@ def use_the_reader(_=None):
 before = use_the_reader()
 idle = sorted(t.reader_idle_pids())
 if sys.argv[2] == "fork":
-    r, w = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        os.write(w, repr(use_the_reader()).encode())
-        os._exit(0)
-    os.close(w)
-    deadline = time.monotonic() + 30
-    while os.waitpid(pid, os.WNOHANG) == (0, 0):
-        if time.monotonic() > deadline:  # stuck: the test fails
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-            break
-        time.sleep(0.05)
-    child = [eval(os.read(r, 1000) or b"None")]
+    child = [d.in_forked_child(use_the_reader, timeout=30)[0]]  # None when stuck: the test fails
 else:
     with multiprocessing.get_context("fork").Pool(2) as pool:
         child = pool.map_async(use_the_reader, range(4)).get(30)
