@@ -79,12 +79,17 @@ bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Sh
 // ever.
 bool forked_child();
 
-// The kernel's checker's verdict on `shape`, its faces checked side by side
-// on the kernel's thread pool (one analyzer each, as checked_valid_since
-// does), then its shells and solids and what lies outside its faces. For a
-// process whose pool may start (not a child forked from a process that
-// started it).
-bool checked_side_by_side(const TopoDS_Shape& shape);
+// Starts the kernel's thread pool in this process and takes it as its own,
+// so that forked_child() is false here: for a child forked from a process
+// that never started the pool (a reader's request child, while it waits
+// for its request).
+void start_own_pool();
+
+// The kernel's checker's verdict on `shape`, with no memo: where
+// checked_valid_since would check its faces side by side, they are (one
+// analyzer each), then its shells and solids and what lies outside its
+// faces; otherwise one analyzer checks it whole.
+bool checker_passes(const TopoDS_Shape& shape);
 
 // Where the shape's geometry holds NaN or an infinity ("vertex 3 at (nan,
 // 0, 0)": a vertex point or tolerance, a number a curve, curve on a surface

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <unordered_map>
+#include <thread>
 #include <vector>
 
 #include <BRepCheck_Analyzer.hxx>
@@ -34,9 +36,10 @@ namespace nimbal::kernel {
 
 namespace {
 
-// The process the kernel library was loaded in; any other pid seen later is
-// a forked child of it.
-const pid_t loaded_in = ::getpid();
+// The process whose kernel thread pool this is: the one the kernel library
+// was loaded in, or one that started its own (start_own_pool). Any other pid
+// seen later is a forked child of it.
+std::atomic<pid_t> pool_owner{::getpid()};
 
 // Shapes held so that their TShapes keep their addresses; the oldest go
 // first. Few: a held shape is memory a removed one would have freed.
@@ -173,14 +176,22 @@ bool faces_pass(const std::vector<TopoDS_Shape>& faces) {
 
 }  // namespace
 
-bool forked_child() { return ::getpid() != loaded_in; }
+bool forked_child() { return ::getpid() != pool_owner.load(); }
 
-bool checked_side_by_side(const TopoDS_Shape& shape) {
+void start_own_pool() {
+  // Items that take a while, so the pool's workers start and join in.
+  OSD_Parallel::For(0, 4 * OSD_Parallel::NbLogicalProcessors(),
+                    [](int) { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+  pool_owner = ::getpid();
+}
+
+bool checker_passes(const TopoDS_Shape& shape) {
   TopTools_IndexedMapOfShape map;
   TopExp::MapShapes(shape, TopAbs_FACE, map);
   std::vector<TopoDS_Shape> faces;
   faces.reserve(static_cast<std::size_t>(map.Extent()));
   for (int i = 1; i <= map.Extent(); ++i) faces.push_back(map(i));
+  if (!side_by_side(faces)) return BRepCheck_Analyzer(shape).IsValid();
   if (!faces_pass_on_pool(faces) || !shells_and_solids_pass(shape)) return false;
   // What no face holds: edges (of wires, say) and lone vertices.
   TopoDS_Compound rest;

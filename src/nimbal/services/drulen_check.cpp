@@ -31,22 +31,6 @@ namespace nimbal::services::detail {
 
 namespace {
 
-// A shape of fewer faces is checked on the calling thread: the kernel's
-// thread pool starts anew in each reader child, which costs more than
-// checking such a shape (a 10-face part: 3.6 ms alone, 3.9 ms in parallel).
-constexpr int kFacesForParallel = 16;
-
-// The kernel's checker over a shape of `faces` faces; runs in a reader
-// child, whose pool is its own. Checking is most of what an import costs
-// beyond the kernel's own read.
-bool checker_passes(const TopoDS_Shape& shape, int faces) {
-  try {
-    return faces < kFacesForParallel ? BRepCheck_Analyzer(shape).IsValid() : kernel::checked_side_by_side(shape);
-  } catch (const Standard_Failure&) {
-    return false;
-  }
-}
-
 // Whether the edge measures nothing: no extent beyond a few times the
 // kernel's confusion distance (a box keeps a margin of it). Two vertices
 // apart decide most edges; a closed edge (a circle's, or a point's) is
@@ -197,10 +181,15 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape) {
 
 bool read_shape_passes_checker(const TopoDS_Shape& shape, const std::string& file_type, const std::string& name) {
   // Many files other programs write are slightly off by the checker's
-  // measure and still of use: such a shape is kept, with a warning.
-  TopTools_IndexedMapOfShape faces;
-  TopExp::MapShapes(shape, TopAbs_FACE, faces);
-  const bool passes = checker_passes(shape, faces.Extent());
+  // measure and still of use: such a shape is kept, with a warning. A reader
+  // child's pool started while it waited for its request, so the faces are
+  // checked side by side where they are work enough.
+  bool passes = false;
+  try {
+    passes = kernel::checker_passes(shape);
+  } catch (const Standard_Failure&) {
+    // A checker that fails passes nothing.
+  }
   if (!passes) drulen_logger.warning("The shape read from " + file_type + " file " + name + " is not valid by the kernel's checker");
   return passes;
 }

@@ -824,7 +824,10 @@ bool read_request(int fd, Frame& f) {
 [[noreturn]] void serve_in_child(int fd, Baton& baton, pid_t server) {
   // Ends with the serving process (which the host kills to stop a request).
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != server || !baton.take()) ::_exit(4);
+  if (::getppid() != server) ::_exit(4);
+  // While the child before serves: its checks then find the pool running.
+  kernel::start_own_pool();
+  if (!baton.take()) ::_exit(4);
   Frame f;
   if (!read_request(fd, f)) ::_exit(kHungUp);
   const bool sent = answer(fd, f.tag, f.a, f.b);
