@@ -13,9 +13,9 @@ driver's.
 real: each STEP and IGES file of the shared real-file fixtures (NIMBAL_REAL_FILES
 names another folder) imported through Drulen.import_file against the
 driver's raw read of the same file with the kernel's default reader settings
-(bench/drulen_driver read), best of a few calls each; then the median and
-the worst ratio over the files both read. `real NAME` runs the files whose
-name holds NAME.
+(bench/drulen_driver read), best of a few calls each, in NIMBAL_BENCH_ROUNDS
+rounds (3); then the median and the worst ratio over the files both read.
+`real NAME` runs the files whose name holds NAME.
 """
 import os
 import statistics
@@ -30,6 +30,10 @@ BUILD = os.environ.get("BUILD_DIR") or os.path.join(os.path.dirname(__file__), "
 DRIVER = os.path.join(BUILD, "bench", "drulen_driver")
 TMP = tempfile.mkdtemp(prefix="reader-bench-")
 GIB = 1 << 30
+# The machine's speed drifts for seconds at a time: each real file is
+# measured in several rounds, nimbal then the raw read, and each side's best
+# round is taken.
+ROUNDS = int(os.environ.get("NIMBAL_BENCH_ROUNDS", "3"))
 
 
 def best_of(fn, calls):
@@ -148,14 +152,18 @@ def real(names=()):
         imp = quiet(imp)
         first = best_of(imp, 1)
         calls = 1 if first > 3 else 3 if first > 0.5 else 7
-        ours = best_of(imp, calls)
-        out = subprocess.run([DRIVER, "read", str(calls)], capture_output=True, text=True, env=env)
+        ours = raw = float("inf")
         label = (".." + name[-40:]) if len(name) > 42 else name  # the end tells files apart
+        for _ in range(ROUNDS):
+            ours = min(ours, best_of(imp, calls))
+            out = subprocess.run([DRIVER, "read", str(calls)], capture_output=True, text=True, env=env)
+            if out.returncode != 0 or shape is None:
+                break
+            raw = min(raw, float(out.stdout.strip()))
         if out.returncode != 0 or shape is None:
             print(f"{label:<44}{ours * 1e3:>10.1f}{'-':>10}{'-':>8}   {kind} not read "
                   f"({'nimbal' if shape is None else 'raw'})")
             continue
-        raw = float(out.stdout.strip())
         ratios[kind].append(ours / raw)
         print(f"{label:<44}{ours * 1e3:>10.1f}{raw * 1e3:>10.1f}{ours / raw:>8.2f}   {kind}")
     every = ratios["STEP"] + ratios["IGES"]
