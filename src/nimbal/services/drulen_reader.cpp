@@ -890,15 +890,18 @@ int serve(int fd) {
           !baton.pass())
         return 3;
     }
-    const pid_t child = children.front();
-    children.pop_front();
+    // Whichever child ends: the one that takes the baton first serves, and
+    // a child still starting its pool can be overtaken by the next.
     int status = 0;
     pid_t waited;
-    do waited = ::waitpid(child, &status, 0);
+    do waited = ::waitpid(-1, &status, 0);
     while (waited < 0 && errno == EINTR);
+    const auto ended = std::find(children.begin(), children.end(), waited);
+    if (ended == children.end()) end_as(0x300);
+    children.erase(ended);
     // Ending here ends the child that waits too (its death signal).
-    if (waited == child && WIFEXITED(status) && WEXITSTATUS(status) == kHungUp) return 0;
-    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) end_as(waited == child ? status : 0x300);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kHungUp) return 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) end_as(status);
   }
 }
 
