@@ -73,10 +73,10 @@ bool checked_valid(const TopoDS_Shape& shape);
 // result that passes is vouched for.
 bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs);
 
-// Whether this process is a child forked from the one the kernel library was
-// loaded in (getpid() differs from the pid seen at load): the kernel's
-// thread pool has no workers there, and whatever waits for them waits for
-// ever.
+// Whether this process is a child forked from the one whose kernel thread
+// pool it holds (the one the library was loaded in, unless it started its
+// own: start_own_pool): the pool has no workers there, and whatever waits
+// for them waits for ever.
 bool forked_child();
 
 // Starts the kernel's thread pool in this process and takes it as its own,
