@@ -5,6 +5,7 @@ reader read before."""
 import contextlib
 import os
 import pathlib
+import shutil
 import signal
 import threading
 import time
@@ -19,7 +20,7 @@ from nimbal.enums import ShapeType
 from nimbal.models import quenby as q
 from nimbal.services.drulen import Drulen
 from nimbal.services.ombrel import ProjectSerializer as PS
-from ombrel_fixtures import measure, same_measure, step_file
+from ombrel_fixtures import measure, same_measure, step_entries_only, step_file
 from shared_fixtures import REAL
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
@@ -106,10 +107,8 @@ def project_with_parts(tmp_path_factory):
     assert PS.save_project(str(path), src)
     # As another writer's file has them: STEP entries only.
     step_only = d / "step-only.vrex"
-    with zipfile.ZipFile(path) as zin, zipfile.ZipFile(step_only, "w") as zout:
-        for info in zin.infolist():
-            if not info.filename.endswith(".bin"):
-                zout.writestr(info, zin.read(info))
+    shutil.copyfile(path, step_only)
+    step_entries_only(step_only)
     return {".bin": path, ".step": step_only}, model(src)
 
 
