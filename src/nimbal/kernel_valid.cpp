@@ -253,19 +253,28 @@ bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Sh
   bool inputs_valid = !inputs.empty();
   for (const TopoDS_Shape& in : inputs) inputs_valid = inputs_valid && vouched_for(in);
   if (!inputs_valid || !rigid(result)) return checked_valid(result);
-  if (non_finite_geometry(result)) return false;
   // A face the operation left as it was (the same face, placed the same)
-  // was checked with its edges and vertices as part of a valid input.
+  // was checked with its edges and vertices as part of a valid input, its
+  // geometry found finite with it.
   TopTools_IndexedMapOfShape kept;
   for (const TopoDS_Shape& in : inputs) TopExp::MapShapes(in, TopAbs_FACE, kept);
   TopTools_IndexedMapOfShape faces;
   TopExp::MapShapes(result, TopAbs_FACE, faces);
-  std::vector<TopoDS_Shape> touched;
-  for (int i = 1; i <= faces.Extent(); ++i)
-    if (!kept.Contains(faces(i))) touched.push_back(faces(i));
   // Without a face of its own the result is checked whole (a compound of
   // edges, say): nothing here proves it.
   if (faces.Extent() == 0) return checked_valid(result);
+  std::vector<TopoDS_Shape> touched;
+  TopoDS_Compound changed;
+  BRep_Builder builder;
+  builder.MakeCompound(changed);
+  for (int i = 1; i <= faces.Extent(); ++i)
+    if (!kept.Contains(faces(i))) {
+      touched.push_back(faces(i));
+      builder.Add(changed, faces(i));
+    }
+  for (TopExp_Explorer e(result, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) builder.Add(changed, e.Current());
+  for (TopExp_Explorer v(result, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) builder.Add(changed, v.Current());
+  if (non_finite_geometry(changed)) return false;
   if (!touched.empty() && !faces_pass(touched)) return false;
   if (!shells_and_solids_pass(result)) return false;
   vouch_valid(result);

@@ -332,6 +332,37 @@ def test_the_read_check_refuses_non_finite_geometry_wherever_it_sits():
     }
 
 
+RESULT_CHILD = r"""
+import _nimbal_testing as t, damaged_files as d
+import nimbal.kernel as k
+from nimbal.services.drulen import Drulen
+base = Drulen.create_box(1.0, 2.0, 3.0)
+faces = k.sub_shapes(base, k.TopAbs_ShapeEnum.TopAbs_FACE)
+nan = t.non_finite_shapes()
+cases = {
+    "a finite new face": k.sub_shapes(Drulen.create_box(4.0, 5.0, 6.0), k.TopAbs_ShapeEnum.TopAbs_FACE)[:1],
+    "a new face on a NaN plane": k.sub_shapes(nan["face on a NaN plane"], k.TopAbs_ShapeEnum.TopAbs_FACE)[:1],
+    "a free edge through NaN": k.sub_shapes(nan["placed box"], k.TopAbs_ShapeEnum.TopAbs_EDGE)[:1],
+    "a lone vertex at NaN": [nan["vertex"]],
+}
+for name, added in cases.items():
+    d.emit(case=name, valid=t.valid_since(t.compound_of(faces + added), [base]))
+"""
+
+
+def test_a_result_is_checked_for_non_finite_geometry_wherever_it_changed():
+    # The faces a result keeps from a valid input are not walked again; what
+    # is new, faces and what no face holds, is. In a child: NaN fixtures.
+    status, lines, stderr = run_in_child(RESULT_CHILD, timeout=300)
+    assert status == 0, stderr[-2000:]
+    assert {r["case"]: r["valid"] for r in lines} == {
+        "a finite new face": True,
+        "a new face on a NaN plane": False,
+        "a free edge through NaN": False,
+        "a lone vertex at NaN": False,
+    }
+
+
 def _entity_one_twice_and_shell_lost(lines):
     """A second #1 (a direction) at the end of the data, the closed shell's
     line lost: a reference the kernel cannot resolve sends it into its

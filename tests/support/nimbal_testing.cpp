@@ -532,6 +532,12 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     out["face on a NaN plane"] = box;
     return out;
   });
+  // The check of an operation's result on inputs known valid, as the
+  // operations run it.
+  m.def("valid_since", [](const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs) {
+    for (const TopoDS_Shape& in : inputs) nimbal::kernel::vouch_valid(in);
+    return nimbal::kernel::checked_valid_since(result, inputs);
+  });
   // The check a shape read from a file goes through: why it is refused, or none.
   m.def("read_shape_refusal", [](const TopoDS_Shape& s) {
     return nimbal::services::detail::refusal_of_read_shape(s);

@@ -751,10 +751,10 @@ TimeLimit::~TimeLimit() {
 
 namespace {
 
-// One request answered on `fd`, in the process that runs this.
-bool answer(int fd, char tag, const std::string& a, const std::string& b) {
+// One request answered on `fd`, in the process that runs this, into `o`,
+// which the caller leaves to the process's end.
+bool answer(int fd, char tag, const std::string& a, const std::string& b, Outcome& o) {
   g_records = 0;
-  Outcome o;
   try {
     o = dispatch(static_cast<Request>(tag), a, b);
   } catch (const Standard_Failure& f) {
@@ -830,8 +830,11 @@ bool read_request(int fd, Frame& f) {
   if (!baton.take()) ::_exit(4);
   Frame f;
   if (!read_request(fd, f)) ::_exit(kHungUp);
-  const bool sent = answer(fd, f.tag, f.a, f.b);
-  // What the request used is freed with the process, not one by one.
+  // What the request used is freed with the process, not one by one: the
+  // outcome outlives the turn's pass (freeing a large shape took 3 ms the
+  // next request waited for).
+  Outcome o;
+  const bool sent = answer(fd, f.tag, f.a, f.b, o);
   ::_exit(sent && baton.pass() ? 0 : 3);
 }
 

@@ -50,8 +50,8 @@ struct Outcome {
   // In the reader process: the shape went to the host ahead of the verdict
   // (send_ahead), so the answer carries the verdict only.
   bool sent_ahead = false;
-  // In the reader process: what the request used, freed once the answer is
-  // sent (a read's model: the host need not wait for it to be freed).
+  // In the reader process: what the request used (a read's model),
+  // freed with the process: the host need not wait for it.
   std::shared_ptr<void> spent;
 };
 
