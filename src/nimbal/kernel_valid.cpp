@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <deque>
 #include <exception>
@@ -65,9 +66,18 @@ Vouched& vouched() {
   return *v;
 }
 
-// A location that only moves (no scale, no mirror) keeps validity.
+// A location that only moves (no scale, no mirror), by finite numbers,
+// keeps validity: a valid shape placed so has finite coordinates.
 bool rigid(const TopoDS_Shape& shape) {
-  return std::abs(shape.Location().Transformation().ScaleFactor() - 1.0) <= 1e-12;
+  const gp_Trsf& t = shape.Location().Transformation();
+  if (!(std::abs(t.ScaleFactor() - 1.0) <= 1e-12)) return false;
+  const gp_XYZ& move = t.TranslationPart();
+  if (!std::isfinite(move.X()) || !std::isfinite(move.Y()) || !std::isfinite(move.Z())) return false;
+  const gp_Mat& turn = t.HVectorialPart();
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 1; c <= 3; ++c)
+      if (!std::isfinite(turn(r, c))) return false;
+  return true;
 }
 
 // Whether validity was vouched for, without running the checker on `shape`

@@ -347,6 +347,7 @@ cases = {
 }
 for name, added in cases.items():
     d.emit(case=name, valid=t.valid_since(t.compound_of(faces + added), [base]))
+d.emit(case="the input placed by NaN", valid=t.valid_since(t.located(base, [float("nan"), 0.0, 0.0], 0.0), [base]))
 """
 
 
@@ -360,6 +361,7 @@ def test_a_result_is_checked_for_non_finite_geometry_wherever_it_changed():
         "a new face on a NaN plane": False,
         "a free edge through NaN": False,
         "a lone vertex at NaN": False,
+        "the input placed by NaN": False,
     }
 
 

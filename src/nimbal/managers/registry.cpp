@@ -1,14 +1,9 @@
 #include "nimbal/managers/registry.hpp"
 
 #include <atomic>
-#include <cmath>
 #include <exception>
 
-#include <BRep_Tool.hxx>
 #include <Standard_Failure.hxx>
-#include <TopExp_Explorer.hxx>
-#include <TopoDS.hxx>
-#include <gp_Pnt.hxx>
 
 #include "nimbal/kernel.hpp"
 
@@ -382,10 +377,6 @@ std::vector<ManagedShapePtr> combination_inputs(const NamedRegistry& shapes,
 bool valid_result(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& inputs) {
   if (shape.IsNull()) return false;
   try {
-    for (TopExp_Explorer v(shape, TopAbs_VERTEX); v.More(); v.Next()) {
-      const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(v.Current()));
-      if (!std::isfinite(p.X()) || !std::isfinite(p.Y()) || !std::isfinite(p.Z())) return false;
-    }
     return kernel::checked_valid_since(shape, inputs);
   } catch (const Standard_Failure&) {
     return false;

@@ -224,9 +224,9 @@ TreeCounts count_tree(const ManagedShape& root, Known&& known, const ManagedShap
 // Whether a shape the kernel computed may be registered as an operation's
 // result: not null, and valid by the kernel's checker. Booleans and fillets
 // can hand back a shape the checker refuses while reporting success; such a
-// shape breaks every operation built on it later. A shape with a vertex
-// that is not finite is not valid (and is never given to the checker, which
-// does not survive such geometry). `inputs`, the shapes the operation made
+// shape breaks every operation built on it later. A shape whose geometry
+// is not finite is not valid (and is never given to the checker, which does
+// not survive such geometry). `inputs`, the shapes the operation made
 // it of: what it kept of them unchanged is not checked again where they
 // are known valid.
 bool valid_result(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& inputs = {});

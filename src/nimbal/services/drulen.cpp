@@ -189,22 +189,23 @@ TopoDS_Shape vouched_if(const TopoDS_Shape& shape, bool by_construction) {
   return shape;
 }
 
-// A lone face whose edges and extent are all of plain size.
+// A lone planar face whose edges and extent are all of plain size. A
+// planar face lies within the box of its edges (a face without any is
+// unbounded).
 bool plain_planar_face(const TopoDS_Shape& shape) {
   if (shape.ShapeType() != TopAbs_FACE) return false;
   Bnd_Box whole;
-  BRepBndLib::Add(shape, whole, /*useTriangulation=*/false);
-  if (whole.IsVoid() || whole.IsOpen()) return false;
-  const double m = kPlainSizeMax;
-  double x0, y0, z0, x1, y1, z1;
-  whole.Get(x0, y0, z0, x1, y1, z1);
-  if (std::max({std::abs(x0), std::abs(y0), std::abs(z0), std::abs(x1), std::abs(y1), std::abs(z1)}) > m) return false;
   for (TopExp_Explorer e(shape, TopAbs_EDGE); e.More(); e.Next()) {
     Bnd_Box box;
     BRepBndLib::Add(e.Current(), box, /*useTriangulation=*/false);
-    if (box.IsVoid() || std::sqrt(box.SquareExtent()) < kPlainSizeMin) return false;
+    if (box.IsVoid() || box.IsOpen() || std::sqrt(box.SquareExtent()) < kPlainSizeMin) return false;
+    whole.Add(box);
   }
-  return true;
+  if (whole.IsVoid()) return false;
+  const double m = kPlainSizeMax;
+  double x0, y0, z0, x1, y1, z1;
+  whole.Get(x0, y0, z0, x1, y1, z1);
+  return std::max({std::abs(x0), std::abs(y0), std::abs(z0), std::abs(x1), std::abs(y1), std::abs(z1)}) <= m;
 }
 
 // A shape the host gave.
