@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include <Bnd_Box.hxx>
 #include <Standard_Failure.hxx>
 #include <TopAbs_Orientation.hxx>
 #include <TopAbs_ShapeEnum.hxx>
@@ -96,6 +97,19 @@ bool checker_passes(const TopoDS_Shape& shape);
 // or surface is made of, a point on one, the bounding box); none when it is
 // finite throughout, or null. Runs no algorithm that such numbers upset.
 std::optional<std::string> non_finite_geometry(const TopoDS_Shape& shape);
+
+// non_finite_geometry but for the bounding box of the whole shape: for a
+// caller that boxes each face itself and asks finite_box of each box. Its
+// faces are walked side by side where they are many and pool_ready().
+std::optional<std::string> non_finite_numbers(const TopoDS_Shape& shape);
+// Whether the box's corners are finite (a void box is).
+bool finite_box(const Bnd_Box& box);
+
+// Whether work may go side by side on the kernel's pool here: this process
+// runs a thread besides this one already (the first thread a process starts
+// makes every later allocation pay for locking) and is not a forked child of
+// the pool's owner (the pool has no workers there).
+bool pool_ready();
 
 // The wire of straight edges through `points` in order, plus an edge from the
 // last point back to the first when `closing_edge`: the wire the kernel's

@@ -8,6 +8,7 @@
 #include <BRepBndLib.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <OSD_Parallel.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_BezierCurve.hxx>
 #include <Geom2d_Curve.hxx>
@@ -47,6 +48,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 namespace nimbal::kernel {
 
@@ -201,48 +203,97 @@ std::optional<std::string> fault(int index, const char* what, const std::string&
 
 }  // namespace
 
-std::optional<std::string> non_finite_geometry(const TopoDS_Shape& shape) {
+namespace {
+
+std::optional<std::string> vertex_fault(int i, const TopoDS_Vertex& v) {
+  gp_Pnt p = BRep_Tool::Pnt(v);
+  if (!ok(p)) return fault(i, "vertex", "at " + point_text(p));
+  if (!ok(BRep_Tool::Tolerance(v))) return fault(i, "vertex", "has a non-finite tolerance");
+  return std::nullopt;
+}
+
+std::optional<std::string> edge_fault(int i, const TopoDS_Edge& e) {
+  if (!ok(BRep_Tool::Tolerance(e))) return fault(i, "edge", "has a non-finite tolerance");
+  double first = 0.0, last = 0.0;
+  Handle(Geom_Curve) c = BRep_Tool::Curve(e, first, last);
+  if (c.IsNull()) return std::nullopt;
+  if (!ok(first) || !ok(last) || !curve_ok(c) || !samples_ok(c, first, last)) return fault(i, "edge", "has a non-finite curve");
+  return std::nullopt;
+}
+
+std::optional<std::string> face_fault(int i, const TopoDS_Face& f) {
+  if (!ok(BRep_Tool::Tolerance(f))) return fault(i, "face", "has a non-finite tolerance");
+  if (!surface_ok(BRep_Tool::Surface(f))) return fault(i, "face", "has a non-finite surface");
+  for (TopExp_Explorer x(f, TopAbs_EDGE); x.More(); x.Next()) {
+    double first = 0.0, last = 0.0;
+    Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(TopoDS::Edge(x.Current()), f, first, last);
+    if (pc.IsNull()) continue;
+    if (!ok(first) || !ok(last) || !curve2d_ok(pc) || !samples_ok(pc, first, last))
+      return fault(i, "face", "has a non-finite curve on its surface");
+  }
+  return std::nullopt;
+}
+
+// From this many faces the walk goes side by side where the pool is ready.
+constexpr int kSpreadFaces = 64;
+
+// The first of `n` items (1..n) that `fault_of` finds a fault in, in order.
+// Side by side when `spread`: the items found faulty are looked at again
+// here, in order, for the message (or the exception) the first one gives.
+template <class FaultOf>
+std::optional<std::string> first_fault(int n, bool spread, const FaultOf& fault_of) {
+  if (!spread) {
+    for (int i = 1; i <= n; ++i)
+      if (std::optional<std::string> where = fault_of(i)) return where;
+    return std::nullopt;
+  }
+  std::vector<char> faulty(static_cast<std::size_t>(n) + 1, 0);
+  OSD_Parallel::For(1, n + 1, [&](int i) {
+    try {
+      faulty[static_cast<std::size_t>(i)] = fault_of(i).has_value();
+    } catch (...) {
+      faulty[static_cast<std::size_t>(i)] = 1;
+    }
+  });
+  for (int i = 1; i <= n; ++i)
+    if (faulty[static_cast<std::size_t>(i)])
+      if (std::optional<std::string> where = fault_of(i)) return where;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> non_finite_numbers(const TopoDS_Shape& shape) {
   if (shape.IsNull()) return std::nullopt;
   TopTools_IndexedMapOfShape vertices, edges, faces;
   TopExp::MapShapes(shape, TopAbs_VERTEX, vertices);
-  for (int i = 1; i <= vertices.Extent(); ++i) {
-    const TopoDS_Vertex& v = TopoDS::Vertex(vertices(i));
-    gp_Pnt p = BRep_Tool::Pnt(v);
-    if (!ok(p)) return fault(i, "vertex", "at " + point_text(p));
-    if (!ok(BRep_Tool::Tolerance(v))) return fault(i, "vertex", "has a non-finite tolerance");
-  }
   TopExp::MapShapes(shape, TopAbs_EDGE, edges);
-  for (int i = 1; i <= edges.Extent(); ++i) {
-    const TopoDS_Edge& e = TopoDS::Edge(edges(i));
-    if (!ok(BRep_Tool::Tolerance(e))) return fault(i, "edge", "has a non-finite tolerance");
-    double first = 0.0, last = 0.0;
-    Handle(Geom_Curve) c = BRep_Tool::Curve(e, first, last);
-    if (c.IsNull()) continue;
-    if (!ok(first) || !ok(last) || !curve_ok(c) || !samples_ok(c, first, last)) return fault(i, "edge", "has a non-finite curve");
-  }
   TopExp::MapShapes(shape, TopAbs_FACE, faces);
-  for (int i = 1; i <= faces.Extent(); ++i) {
-    const TopoDS_Face& f = TopoDS::Face(faces(i));
-    if (!ok(BRep_Tool::Tolerance(f))) return fault(i, "face", "has a non-finite tolerance");
-    if (!surface_ok(BRep_Tool::Surface(f))) return fault(i, "face", "has a non-finite surface");
-    for (TopExp_Explorer x(f, TopAbs_EDGE); x.More(); x.Next()) {
-      double first = 0.0, last = 0.0;
-      Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(TopoDS::Edge(x.Current()), f, first, last);
-      if (pc.IsNull()) continue;
-      if (!ok(first) || !ok(last) || !curve2d_ok(pc) || !samples_ok(pc, first, last))
-        return fault(i, "face", "has a non-finite curve on its surface");
-    }
-  }
+  const bool spread = faces.Extent() >= kSpreadFaces && pool_ready();
+  if (auto where = first_fault(vertices.Extent(), false, [&](int i) { return vertex_fault(i, TopoDS::Vertex(vertices(i))); }))
+    return where;
+  if (auto where = first_fault(edges.Extent(), spread, [&](int i) { return edge_fault(i, TopoDS::Edge(edges(i))); }))
+    return where;
+  return first_fault(faces.Extent(), spread, [&](int i) { return face_fault(i, TopoDS::Face(faces(i))); });
+}
+
+std::optional<std::string> non_finite_geometry(const TopoDS_Shape& shape) {
+  if (std::optional<std::string> where = non_finite_numbers(shape)) return where;
+  if (shape.IsNull()) return std::nullopt;
   // The extent, last: it is computed from all of the above.
   Bnd_Box box;
   BRepBndLib::Add(shape, box, /*useTriangulation=*/false);
-  if (!box.IsVoid()) {
-    double b[6];
-    box.Get(b[0], b[1], b[2], b[3], b[4], b[5]);
-    for (double v : b)
-      if (!ok(v)) return std::string("the bounding box is not finite");
-  }
+  if (!finite_box(box)) return std::string("the bounding box is not finite");
   return std::nullopt;
+}
+
+bool finite_box(const Bnd_Box& box) {
+  if (box.IsVoid()) return true;
+  double b[6];
+  box.Get(b[0], b[1], b[2], b[3], b[4], b[5]);
+  for (double v : b)
+    if (!ok(v)) return false;
+  return true;
 }
 
 }  // namespace nimbal::kernel

@@ -4,11 +4,13 @@
 #include <sys/single_threaded.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <chrono>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <thread>
@@ -131,13 +133,11 @@ constexpr double kPlaneCheckWork = 0.125;
 constexpr double kSideBySideWork = 2.0;
 
 // Whether faces are checked side by side on the kernel's pool: where they
-// are work enough, and only where this process already runs a thread
-// besides this one. The first thread a process starts makes the C library
-// lock on every allocation from then on, a price all later kernel work pays
-// (4-6% of a fuse or a fillet) and more than checking side by side saves.
-// Never in a forked child, where the pool has no workers to wait for.
+// are work enough and the pool is ready (starting the first thread costs
+// every later kernel call 4-6% of a fuse or a fillet, more than checking
+// side by side saves).
 bool side_by_side(const std::vector<TopoDS_Shape>& faces) {
-  if (faces.size() < 2 || __libc_single_threaded || forked_child()) return false;
+  if (faces.size() < 2 || !pool_ready()) return false;
   double work = 0.0;
   for (const TopoDS_Shape& f : faces) {
     TopLoc_Location place;
@@ -148,23 +148,49 @@ bool side_by_side(const std::vector<TopoDS_Shape>& faces) {
   return false;
 }
 
-// One analyzer per face, side by side on the kernel's pool.
-bool faces_pass_on_pool(const std::vector<TopoDS_Shape>& faces) {
-  std::atomic<bool> valid{true};
+// The checker's verdict on `faces`, one analyzer each, and `rest`'s (the
+// shells and solids, say), all side by side on the kernel's pool: the
+// largest faces and `rest` start first, so that the longest check does not
+// start last. A failure is raised on the caller's thread as the checks one
+// after the other would raise it: a face's first, in their order, then
+// none once a face is invalid, then `rest`'s.
+bool pass_on_pool(const std::vector<TopoDS_Shape>& faces, const std::function<bool()>& rest) {
+  const int n = static_cast<int>(faces.size());
+  std::vector<std::pair<int, int>> by_size;  // (edges, face)
+  by_size.reserve(faces.size());
+  for (int i = 0; i < n; ++i) {
+    int edges = 0;
+    for (TopExp_Explorer e(faces[static_cast<std::size_t>(i)], TopAbs_EDGE); e.More(); e.Next()) ++edges;
+    by_size.emplace_back(edges, i);
+  }
+  std::sort(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::atomic<bool> faces_valid{true}, rest_valid{true};
   std::vector<std::exception_ptr> failures(faces.size());
-  OSD_Parallel::For(0, static_cast<int>(faces.size()), [&](int i) {
-    if (!valid.load(std::memory_order_relaxed)) return;
+  std::exception_ptr rest_failure;
+  OSD_Parallel::For(0, n + (rest ? 1 : 0), [&](int k) {
+    if (!faces_valid.load(std::memory_order_relaxed) || !rest_valid.load(std::memory_order_relaxed)) return;
+    if (k == 0 && rest) {
+      try {
+        if (!rest()) rest_valid = false;
+      } catch (...) {
+        rest_failure = std::current_exception();
+        rest_valid = false;
+      }
+      return;
+    }
+    const int i = by_size[static_cast<std::size_t>(rest ? k - 1 : k)].second;
     try {
-      if (!BRepCheck_Analyzer(faces[static_cast<std::size_t>(i)]).IsValid()) valid = false;
+      if (!BRepCheck_Analyzer(faces[static_cast<std::size_t>(i)]).IsValid()) faces_valid = false;
     } catch (...) {
-      // Raised on the caller's thread, as the one analyzer's would be.
       failures[static_cast<std::size_t>(i)] = std::current_exception();
-      valid = false;
+      faces_valid = false;
     }
   });
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
-  return valid;
+  if (!faces_valid) return false;
+  if (rest_failure) std::rethrow_exception(rest_failure);
+  return rest_valid;
 }
 
 // The checker's verdict on `faces` together, as one analyzer of their
@@ -172,21 +198,24 @@ bool faces_pass_on_pool(const std::vector<TopoDS_Shape>& faces) {
 // wires, edges and vertices in its context (an edge is checked on each face
 // that holds it, a vertex on each of its edges and faces), and nothing one
 // face's check records is read by another's: the faces' verdicts together
-// are the compound's. So each face may have an analyzer of its own.
-bool faces_pass(const std::vector<TopoDS_Shape>& faces) {
+// are the compound's. So each face may have an analyzer of its own. Then
+// `rest`'s verdict, beside the faces' where they go side by side.
+bool faces_pass(const std::vector<TopoDS_Shape>& faces, const std::function<bool()>& rest) {
   if (!side_by_side(faces)) {
     TopoDS_Compound together;
     BRep_Builder builder;
     builder.MakeCompound(together);
     for (const TopoDS_Shape& f : faces) builder.Add(together, f);
-    return BRepCheck_Analyzer(together).IsValid();
+    return BRepCheck_Analyzer(together).IsValid() && rest();
   }
-  return faces_pass_on_pool(faces);
+  return pass_on_pool(faces, rest);
 }
 
 }  // namespace
 
 bool forked_child() { return ::getpid() != pool_owner.load(); }
+
+bool pool_ready() { return !__libc_single_threaded && !forked_child(); }
 
 void start_own_pool() {
   // Items that take a while, so the pool's workers start and join in.
@@ -202,21 +231,23 @@ bool checker_passes(const TopoDS_Shape& shape) {
   faces.reserve(static_cast<std::size_t>(map.Extent()));
   for (int i = 1; i <= map.Extent(); ++i) faces.push_back(map(i));
   if (!side_by_side(faces)) return BRepCheck_Analyzer(shape).IsValid();
-  if (!faces_pass_on_pool(faces) || !shells_and_solids_pass(shape)) return false;
-  // What no face holds: edges (of wires, say) and lone vertices.
-  TopoDS_Compound rest;
-  BRep_Builder builder;
-  builder.MakeCompound(rest);
-  bool any = false;
-  for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) {
-    builder.Add(rest, e.Current());
-    any = true;
-  }
-  for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) {
-    builder.Add(rest, v.Current());
-    any = true;
-  }
-  return !any || BRepCheck_Analyzer(rest).IsValid();
+  return pass_on_pool(faces, [&] {
+    if (!shells_and_solids_pass(shape)) return false;
+    // What no face holds: edges (of wires, say) and lone vertices.
+    TopoDS_Compound rest;
+    BRep_Builder builder;
+    builder.MakeCompound(rest);
+    bool any = false;
+    for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) {
+      builder.Add(rest, e.Current());
+      any = true;
+    }
+    for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) {
+      builder.Add(rest, v.Current());
+      any = true;
+    }
+    return !any || BRepCheck_Analyzer(rest).IsValid();
+  });
 }
 
 void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise) {
@@ -285,8 +316,8 @@ bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Sh
   for (TopExp_Explorer e(result, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) builder.Add(changed, e.Current());
   for (TopExp_Explorer v(result, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) builder.Add(changed, v.Current());
   if (non_finite_geometry(changed)) return false;
-  if (!touched.empty() && !faces_pass(touched)) return false;
-  if (!shells_and_solids_pass(result)) return false;
+  const auto shells = [&] { return shells_and_solids_pass(result); };
+  if (!(touched.empty() ? shells() : faces_pass(touched, shells))) return false;
   vouch_valid(result);
   return true;
 }

@@ -307,7 +307,8 @@ def test_is_valid_answers_false_on_non_finite_geometry_and_the_process_lives(tmp
     assert lines[:1] == [{"case": "read", "nan_box": True}]
     assert status == 0, stderr[-2000:]
     assert lines[1:] == [{"case": "read", "valid": False}, {"case": "vertex", "valid": False},
-                         {"case": "placed box", "valid": False}, {"case": "face on a NaN plane", "valid": False}]
+                         {"case": "placed box", "valid": False}, {"case": "face on a NaN plane", "valid": False},
+                         {"case": "vertex at 1e308 of tolerance 1e308", "valid": False}]
 
 
 CHECK_CHILD = r"""
@@ -328,6 +329,7 @@ def test_the_read_check_refuses_non_finite_geometry_wherever_it_sits():
         "vertex": NOT_FINITE + "vertex 1 at (nan, 0, 0)",
         "placed box": NOT_FINITE + "vertex 1 at (0, nan, 3)",
         "face on a NaN plane": NOT_FINITE + "face 1 has a non-finite surface",
+        "vertex at 1e308 of tolerance 1e308": NOT_FINITE + "the bounding box is not finite",
         "box": None,
     }
 
@@ -363,6 +365,34 @@ def test_a_result_is_checked_for_non_finite_geometry_wherever_it_changed():
         "a lone vertex at NaN": False,
         "the input placed by NaN": False,
     }
+
+
+STORED_CURVES_CHILD = r"""
+import sys, _nimbal_testing as t, damaged_files as d
+import nimbal.kernel as k
+for path in sys.argv[1:]:
+    shape = t.read_step_unchecked(path)
+    faces = k.sub_shapes(shape, k.TopAbs_ShapeEnum.TopAbs_FACE)
+    before = [k.is_valid(f) for f in faces]
+    t.store_curves_on_planes(shape)
+    d.emit(file=path, invalid=before.count(False),
+           changed=[i for i, f in enumerate(faces) if k.is_valid(f) != before[i]])
+"""
+
+
+def test_curves_stored_on_planes_leave_every_face_s_verdict_as_it_was():
+    """A read shape's plates with holes take their edges' curves on the plane
+    before the checker runs. Real plates of many holes, and one whose point a
+    damaged file moved 2^31 away (a face the checker calls invalid, which
+    curves stored from every kind of edge made valid)."""
+    from shared_fixtures import REAL
+    files = [REAL / "asitus__data__cad__holes__setbt_f8205080_hem.stp",
+             REAL / "brepnet__example_files__step_examples__21492_8bd34fc1_15.stp",
+             pathlib.Path(__file__).resolve().parents[1] / "data" / "step_plate_of_holes_moved_far.stp"]
+    status, lines, stderr = run_in_child(STORED_CURVES_CHILD, *map(str, files), timeout=300)
+    assert status == 0, stderr[-2000:]
+    assert [r["changed"] for r in lines] == [[], [], []]
+    assert lines[-1]["invalid"] == 2
 
 
 def _entity_one_twice_and_shell_lost(lines):

@@ -516,7 +516,7 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   });
   // Shapes with NaN where a number belongs, by name: a vertex, a box placed
   // by a NaN translation, a box with one face on a plane through NaN (its
-  // vertices all finite).
+  // vertices all finite); and a vertex whose box overflows.
   m.def("non_finite_shapes", [] {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     pyb::dict out;
@@ -530,8 +530,14 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     BRep_Builder().UpdateFace(face, new Geom_Plane(gp_Pnt(0.0, 0.0, nan), gp_Dir(0.0, 0.0, 1.0)), TopLoc_Location(),
                               BRep_Tool::Tolerance(face));
     out["face on a NaN plane"] = box;
+    // Finite numbers whose box is not: a point at 1e308, 1e308 around it.
+    TopoDS_Vertex far_vertex;
+    BRep_Builder().MakeVertex(far_vertex, gp_Pnt(1e308, 0.0, 0.0), 1e308);
+    out["vertex at 1e308 of tolerance 1e308"] = TopoDS_Shape(far_vertex);
     return out;
   });
+  // What a read shape takes, once sent, before the checker runs.
+  m.def("store_curves_on_planes", &nimbal::services::detail::store_curves_on_planes);
   // The check of an operation's result on inputs known valid, as the
   // operations run it.
   m.def("valid_since", [](const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs) {

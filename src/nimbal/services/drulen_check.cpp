@@ -11,14 +11,21 @@
 
 #include <BRepBndLib.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepLib.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopExp_Explorer.hxx>
 
@@ -96,27 +103,73 @@ Bnd_Box exact_box(const TopoDS_Shape& shape) {
   return exact;
 }
 
-// The box of `shape` as far as the read's refusals need it: a face within
-// the model size limit by its loose box, its edges near it, is taken at that
-// box; the rest is measured exactly, as kernel::bounding_box measures it.
-// The exact box of a B-spline face costs up to tens of milliseconds, many
-// times what reading it did; a face whose exact box the kernel never
-// finishes (a pole at 2^31) has edges far off it, or reaches beyond the
-// limit. The loose box holds the exact one (where the kernel bounds a kind
-// by sampling, up to its samples), so the refusals for no extent and for
-// reaching beyond kLargestModelledReal, far above the limit, decide as on
-// the exact box. A face whose edges are points (`of_points`) may have no
-// exact box where its loose box has one: it is measured exactly.
-std::optional<kernel::Bounds> read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces,
-                                       const std::vector<bool>& of_points) {
-  std::vector<Bnd_Box> boxes(static_cast<std::size_t>(faces.Extent()));
+// The box of `shape` as far as the read's refusals need it, or that one of
+// its loose boxes is not finite (`finite` false: nothing is measured
+// exactly then, where such numbers send the kernel into a loop).
+struct ReadBox {
+  bool finite = true;
+  std::optional<kernel::Bounds> bounds;
+  bool face_of_points = false;  // a face whose edges are all points
+};
+
+// A face within the model size limit by its loose box, its edges near it,
+// is taken at that box; the rest is measured exactly, as
+// kernel::bounding_box measures it. The exact box of a B-spline face costs
+// up to tens of milliseconds, many times what reading it did; a face whose
+// exact box the kernel never finishes (a pole at 2^31) has edges far off
+// it, or reaches beyond the limit. The loose box holds the exact one (where
+// the kernel bounds a kind by sampling, up to its samples), so the refusals
+// for no extent and for reaching beyond kLargestModelledReal, far above the
+// limit, decide as on the exact box. A face whose edges are points may
+// have no exact box where its loose box has one: it is measured exactly.
+// The faces go side by side where the pool is ready.
+ReadBox read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces) {
+  const int n = faces.Extent();
+  const bool single = n < 2 || !kernel::pool_ready();
+  std::vector<Bnd_Box> boxes(static_cast<std::size_t>(n));
+  // 0: taken at its loose box; 1: measured exactly; 2: of points, measured
+  // exactly; 3: its loose box is not finite.
+  std::vector<char> kind(static_cast<std::size_t>(n), 0);
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(n));
+  OSD_Parallel::For(
+      0, n,
+      [&](int i) {
+        const auto at = static_cast<std::size_t>(i);
+        try {
+          const bool bounded = face_loosely_bounded(faces(i + 1), boxes[at]);
+          if (!kernel::finite_box(boxes[at])) kind[at] = 3;
+          else if (face_of_points(faces(i + 1))) kind[at] = 2;
+          else kind[at] = bounded ? 0 : 1;
+        } catch (...) {
+          failures[at] = std::current_exception();
+        }
+      },
+      single);
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  ReadBox out;
   std::vector<int> far;  // the faces measured exactly
-  for (int i = 0; i < faces.Extent(); ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    if (!face_loosely_bounded(faces(i + 1), boxes[at]) || of_points[at]) far.push_back(i);
+  for (int i = 0; i < n; ++i) {
+    const char k = kind[static_cast<std::size_t>(i)];
+    if (k == 3) {
+      out.finite = false;
+      return out;
+    }
+    out.face_of_points = out.face_of_points || k == 2;
+    if (k != 0) far.push_back(i);
+  }
+  std::vector<std::pair<TopoDS_Shape, Bnd_Box>> free_edges;
+  for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) {
+    Bnd_Box loose_box;
+    const bool within = loose_box_within(e.Current(), loose_box);
+    if (!kernel::finite_box(loose_box)) {
+      out.finite = false;
+      return out;
+    }
+    free_edges.emplace_back(within ? TopoDS_Shape() : e.Current(), loose_box);
   }
   // Each costs up to tens of milliseconds: side by side.
-  std::vector<std::exception_ptr> failures(far.size());
+  failures.assign(far.size(), nullptr);
   OSD_Parallel::For(
       0, static_cast<int>(far.size()),
       [&](int k) {
@@ -132,27 +185,30 @@ std::optional<kernel::Bounds> read_box(const TopoDS_Shape& shape, const TopTools
     if (failure) std::rethrow_exception(failure);
   Bnd_Box box;
   for (const Bnd_Box& b : boxes) box.Add(b);
-  for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) {
-    Bnd_Box loose;
-    box.Add(loose_box_within(e.Current(), loose) ? loose : exact_box(e.Current()));
-  }
-  for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next())
+  for (const auto& [edge, loose_box] : free_edges) box.Add(edge.IsNull() ? loose_box : exact_box(edge));
+  for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) {
+    Bnd_Box loose_box;  // with its tolerance, as the faces' and edges' are
+    BRepBndLib::Add(v.Current(), loose_box, /*useTriangulation=*/false);
+    if (!kernel::finite_box(loose_box)) {
+      out.finite = false;
+      return out;
+    }
     BRepBndLib::AddOptimal(v.Current(), box, false, false);
-  if (box.IsVoid()) return std::nullopt;
+  }
+  if (box.IsVoid()) return out;
   kernel::Bounds b{};
   auto& [xmin, ymin, zmin, xmax, ymax, zmax] = b;
   box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
-  return b;
+  out.bounds = b;
+  return out;
 }
 
 }  // namespace
 
 std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape) {
   if (shape.IsNull()) return std::nullopt;
-  if (std::optional<std::string> where = kernel::non_finite_geometry(shape))
-    return "the shape read has a coordinate that is not finite: " + *where;
-  if (!TopExp_Explorer(shape, TopAbs_FACE).More() && !TopExp_Explorer(shape, TopAbs_EDGE).More())
-    return "the shape read has no face or edge: " + kernel::describe(shape);
+  const std::string not_finite = "the shape read has a coordinate that is not finite: ";
+  if (std::optional<std::string> where = kernel::non_finite_numbers(shape)) return not_finite + *where;
   // A damaged curve (a pole at 2^31, say) can leave a face whose exact box
   // the kernel never finishes measuring, and the host measures what it
   // shows: such a face is measured here first, where a spin ends only this
@@ -160,22 +216,23 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape) {
   // can show.
   TopTools_IndexedMapOfShape faces;
   TopExp::MapShapes(shape, TopAbs_FACE, faces);
-  {
-    reader::TimeLimit limit(static_cast<unsigned>(5 + std::min(faces.Extent(), 1 << 24) / 20));
-    std::vector<bool> of_points(static_cast<std::size_t>(faces.Extent()));
-    for (int i = 0; i < faces.Extent(); ++i) of_points[static_cast<std::size_t>(i)] = face_of_points(faces(i + 1));
-    const std::optional<kernel::Bounds> box = read_box(shape, faces, of_points);
-    if (!box) return "the shape read has no extent: " + kernel::describe(shape);
-    // A face without bounds (an untrimmed plane: a pointer lost to damage)
-    // reaches Precision::Infinite(); no file can hold it, so the shape could
-    // never be saved. Nothing real lies beyond the largest coordinate a file
-    // may give.
-    const auto& [x0, y0, z0, x1, y1, z1] = *box;
-    if (std::max({-x0, -y0, -z0, x1, y1, z1}) > kLargestModelledReal)
-      return "the shape read is unbounded (a face or edge without bounds): " + kernel::describe(shape);
-    if (std::find(of_points.begin(), of_points.end(), true) != of_points.end())
-      return "the shape read has a face without extent (its edges are points): " + kernel::describe(shape);
-  }
+  reader::TimeLimit limit(static_cast<unsigned>(5 + std::min(faces.Extent(), 1 << 24) / 20));
+  const ReadBox read = read_box(shape, faces);
+  // The box's numbers come last of the numbers: it is computed from them.
+  if (!read.finite) return not_finite + "the bounding box is not finite";
+  if (faces.IsEmpty() && !TopExp_Explorer(shape, TopAbs_EDGE).More())
+    return "the shape read has no face or edge: " + kernel::describe(shape);
+  const std::optional<kernel::Bounds>& box = read.bounds;
+  if (!box) return "the shape read has no extent: " + kernel::describe(shape);
+  // A face without bounds (an untrimmed plane: a pointer lost to damage)
+  // reaches Precision::Infinite(); no file can hold it, so the shape could
+  // never be saved. Nothing real lies beyond the largest coordinate a file
+  // may give.
+  const auto& [x0, y0, z0, x1, y1, z1] = *box;
+  if (std::max({-x0, -y0, -z0, x1, y1, z1}) > kLargestModelledReal)
+    return "the shape read is unbounded (a face or edge without bounds): " + kernel::describe(shape);
+  if (read.face_of_points)
+    return "the shape read has a face without extent (its edges are points): " + kernel::describe(shape);
   return std::nullopt;
 }
 
@@ -192,6 +249,26 @@ bool read_shape_passes_checker(const TopoDS_Shape& shape, const std::string& fil
   }
   if (!passes) drulen_logger.warning("The shape read from " + file_type + " file " + name + " is not valid by the kernel's checker");
   return passes;
+}
+
+void store_curves_on_planes(const TopoDS_Shape& shape) {
+  for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
+    const TopoDS_Face& face = TopoDS::Face(f.Current());
+    TopExp_Explorer wires(face, TopAbs_WIRE);
+    if (!wires.More() || (wires.Next(), !wires.More())) continue;  // one wire: nothing compared
+    TopLoc_Location place;
+    Handle(Geom_Surface) surface = BRep_Tool::Surface(face, place);
+    if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)) surface = trimmed->BasisSurface();
+    if (surface.IsNull() || !surface->IsKind(STANDARD_TYPE(Geom_Plane))) continue;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+      const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+      double first = 0.0, last = 0.0;
+      Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+      if (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve)) curve = trimmed->BasisCurve();
+      if (!curve.IsNull() && (curve->IsKind(STANDARD_TYPE(Geom_Line)) || curve->IsKind(STANDARD_TYPE(Geom_Circle))))
+        BRepLib::BuildPCurveForEdgeOnPlane(edge, face);
+    }
+  }
 }
 
 std::optional<RepeatedEntity> repeated_entity_number(std::string_view text) {

@@ -45,6 +45,16 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape);
 // service's logger.
 bool read_shape_passes_checker(const TopoDS_Shape& shape, const std::string& file_type, const std::string& name);
 
+// Stores on each straight or circular edge of a planar face of `shape`
+// with holes the curve on the plane that the kernel otherwise projects anew
+// wherever it is asked for; the checker asks for it for every pair of a
+// face's wires it compares (a plate of 220 edges: 24 ms to check, 9 ms with
+// them stored). Such a curve lies in the plane, and its projection is the
+// same line or circle wherever the kernel makes it, so the checker reads
+// the curve it would have made. Changes `shape`'s edges: for a shape
+// nothing else will read, as one already sent.
+void store_curves_on_planes(const TopoDS_Shape& shape);
+
 // An entity number a STEP file's text defines twice ("#12=" twice), written
 // as in the file, with a number it refers to but never defines; none when
 // there is no such pair. A repeated number sends the kernel into a second

@@ -355,9 +355,17 @@ ReadOutcome refused_entity_number(const detail::RepeatedEntity& repeated) {
 
 // A read shape the host may have is sent on, and the kernel's checker run
 // while the host reads it: the checker only decides a warning and whether
-// later operations check the shape again.
+// later operations check the shape again. Once sent, the shape may take
+// what makes the checker faster.
 void checked_after_sending(ReadOutcome& o, const std::string& file_type, const std::string& name) {
   o.sent_ahead = reader::send_ahead(o.shape);
+  if (o.sent_ahead) {
+    try {
+      detail::store_curves_on_planes(o.shape);
+    } catch (const Standard_Failure&) {
+      // The checker projects what was not stored.
+    }
+  }
   o.checked = detail::read_shape_passes_checker(o.shape, file_type, name);
 }
 
