@@ -168,6 +168,14 @@ ReadBox read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& fa
     }
     free_edges.emplace_back(within ? TopoDS_Shape() : e.Current(), loose_box);
   }
+  for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) {
+    Bnd_Box loose_box;  // with its tolerance, as the faces' and edges' are
+    BRepBndLib::Add(v.Current(), loose_box, /*useTriangulation=*/false);
+    if (!kernel::finite_box(loose_box)) {
+      out.finite = false;
+      return out;
+    }
+  }
   // Each costs up to tens of milliseconds: side by side.
   failures.assign(far.size(), nullptr);
   OSD_Parallel::For(
@@ -186,15 +194,8 @@ ReadBox read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& fa
   Bnd_Box box;
   for (const Bnd_Box& b : boxes) box.Add(b);
   for (const auto& [edge, loose_box] : free_edges) box.Add(edge.IsNull() ? loose_box : exact_box(edge));
-  for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) {
-    Bnd_Box loose_box;  // with its tolerance, as the faces' and edges' are
-    BRepBndLib::Add(v.Current(), loose_box, /*useTriangulation=*/false);
-    if (!kernel::finite_box(loose_box)) {
-      out.finite = false;
-      return out;
-    }
+  for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next())
     BRepBndLib::AddOptimal(v.Current(), box, false, false);
-  }
   if (box.IsVoid()) return out;
   kernel::Bounds b{};
   auto& [xmin, ymin, zmin, xmax, ymax, zmax] = b;
