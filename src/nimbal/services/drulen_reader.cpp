@@ -18,6 +18,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <spawn.h>
 #include <pthread.h>
@@ -819,6 +820,17 @@ bool read_request(int fd, Frame& f) {
   return read_exact(fd, &f.tag, 1) && read_u64(fd, f.head) && read_string(fd, f.a) && read_string(fd, f.b);
 }
 
+// A request's readers and builders allocate and free large blocks over and
+// over. By default the C library maps each large block afresh and hands
+// freed memory back, and the first touch of every fresh page costs a fault:
+// a three-edge fillet of a 29-face part took 15 ms in a child against 6 ms
+// in a warm process, 12 ms with this. A child ends after one request: what
+// it frees stays with it, and blocks up to 32 MB come from its heap.
+void keep_freed_memory() {
+  ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
 // A child's whole life: waits for its turn, answers one request, passes the
 // turn on once its answer is sent.
 [[noreturn]] void serve_in_child(int fd, Baton& baton, pid_t server) {
@@ -827,6 +839,7 @@ bool read_request(int fd, Frame& f) {
   if (::getppid() != server) ::_exit(4);
   // While the child before serves: its checks then find the pool running.
   kernel::start_own_pool();
+  keep_freed_memory();
   if (!baton.take()) ::_exit(4);
   Frame f;
   if (!read_request(fd, f)) ::_exit(kHungUp);
