@@ -355,6 +355,26 @@ def test_fillet_edge_indices_select_the_same_edge_in_the_reader_process(placed):
     assert k.is_valid(every) and len(k.sub_shapes(every, k.TopAbs_ShapeEnum.TopAbs_FACE)) == 26
 
 
+def test_a_fillet_beside_a_plate_of_holes_is_registered_as_the_whole_checker_finds_it():
+    """The reader process checks only the faces the fillet rebuilt, a plate
+    with holes among them, after storing that plate's curves on its plane;
+    the host's result is the one it was sent, and the whole checker passes
+    it in the host."""
+    from nimbal.managers.corvath import CoreCorvath
+    from nimbal.models import quenby as q
+
+    part = FIXTURES / "real" / "asitus__data__cad__holes__277345.stp"
+    m = CoreCorvath()
+    base = m.import_shape(str(part))
+    faces = len(k.sub_shapes(base.shape, k.TopAbs_ShapeEnum.TopAbs_FACE))
+    fid = m.fillet_shape(base.shape_id, q.FilletProperties(fillet_radius=0.15921683329346806, edge_indices=[0, 1, 2]))
+    assert fid is not None
+    rounded = m.get_shape(fid).shape
+    assert k.is_valid(rounded)
+    assert len(k.sub_shapes(rounded, k.TopAbs_ShapeEnum.TopAbs_FACE)) == faces + 2
+    assert 0 < k.volume(base.shape) - k.volume(rounded) < 1e-3 * k.volume(base.shape)
+
+
 def test_corner_round_vertex_indices_select_the_same_corner_in_the_reader_process():
     face = Drulen.translate_shape(Drulen.create_rectangle(4.0, 2.0), 3, 1, 0)
     corners = [k.bounding_box(v)[:3] for v in k.sub_shapes(face, k.TopAbs_ShapeEnum.TopAbs_VERTEX)]

@@ -537,7 +537,7 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     return out;
   });
   // What a read shape takes, once sent, before the checker runs.
-  m.def("store_curves_on_planes", &nimbal::services::detail::store_curves_on_planes);
+  m.def("store_curves_on_planes", [](const TopoDS_Shape& shape) { nimbal::services::detail::store_curves_on_planes(shape); });
   // The check of an operation's result on inputs known valid, as the
   // operations run it.
   m.def("valid_since", [](const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs) {

@@ -555,8 +555,16 @@ reader::Outcome reader::serve_operation(Request kind, const std::string& a, cons
   o.shape = kind == Request::corner_round ? corner_round_here(shape, radius, indices) : fillet_here(shape, radius, indices);
   o.kind = o.shape.IsNull() ? Outcome::Kind::null_shape : Outcome::Kind::shape;
   if (kind == Request::fillet_of_valid && !o.shape.IsNull()) {
-    // The host reads the result while it is checked here.
+    // The host reads the result while it is checked here; once it is sent,
+    // the faces the fillet rebuilt may take what makes the checker faster.
     o.sent_ahead = send_ahead(o.shape);
+    if (o.sent_ahead) {
+      try {
+        detail::store_curves_on_planes(o.shape, shape);
+      } catch (const Standard_Failure&) {
+        // The checker projects what was not stored.
+      }
+    }
     kernel::vouch_valid(shape);
     o.checked = kernel::checked_valid_since(o.shape, {shape});
   }

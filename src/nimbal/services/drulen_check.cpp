@@ -252,9 +252,12 @@ bool read_shape_passes_checker(const TopoDS_Shape& shape, const std::string& fil
   return passes;
 }
 
-void store_curves_on_planes(const TopoDS_Shape& shape) {
+void store_curves_on_planes(const TopoDS_Shape& shape, const TopoDS_Shape& kept_from) {
+  TopTools_IndexedMapOfShape kept;
+  if (!kept_from.IsNull()) TopExp::MapShapes(kept_from, TopAbs_FACE, kept);
   for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
     const TopoDS_Face& face = TopoDS::Face(f.Current());
+    if (kept.Contains(face)) continue;
     TopExp_Explorer wires(face, TopAbs_WIRE);
     if (!wires.More() || (wires.Next(), !wires.More())) continue;  // one wire: nothing compared
     TopLoc_Location place;
