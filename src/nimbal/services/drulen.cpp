@@ -558,13 +558,7 @@ reader::Outcome reader::serve_operation(Request kind, const std::string& a, cons
     // The host reads the result while it is checked here; once it is sent,
     // the faces the fillet rebuilt may take what makes the checker faster.
     o.sent_ahead = send_ahead(o.shape);
-    if (o.sent_ahead) {
-      try {
-        detail::store_curves_on_planes(o.shape, shape);
-      } catch (const Standard_Failure&) {
-        // The checker projects what was not stored.
-      }
-    }
+    if (o.sent_ahead) detail::store_curves_on_planes(o.shape, shape);
     kernel::vouch_valid(shape);
     o.checked = kernel::checked_valid_since(o.shape, {shape});
   }

@@ -127,9 +127,8 @@ ReadBox read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& fa
   const int n = faces.Extent();
   const bool single = n < 2 || !kernel::pool_ready();
   std::vector<Bnd_Box> boxes(static_cast<std::size_t>(n));
-  // 0: taken at its loose box; 1: measured exactly; 2: of points, measured
-  // exactly; 3: its loose box is not finite.
-  std::vector<char> kind(static_cast<std::size_t>(n), 0);
+  enum class Kind : char { loose, exact, of_points, not_finite };  // how each face's box is taken
+  std::vector<Kind> kind(static_cast<std::size_t>(n), Kind::loose);
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(n));
   OSD_Parallel::For(
       0, n,
@@ -137,9 +136,9 @@ ReadBox read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& fa
         const auto at = static_cast<std::size_t>(i);
         try {
           const bool bounded = face_loosely_bounded(faces(i + 1), boxes[at]);
-          if (!kernel::finite_box(boxes[at])) kind[at] = 3;
-          else if (face_of_points(faces(i + 1))) kind[at] = 2;
-          else kind[at] = bounded ? 0 : 1;
+          if (!kernel::finite_box(boxes[at])) kind[at] = Kind::not_finite;
+          else if (face_of_points(faces(i + 1))) kind[at] = Kind::of_points;
+          else kind[at] = bounded ? Kind::loose : Kind::exact;
         } catch (...) {
           failures[at] = std::current_exception();
         }
@@ -150,13 +149,13 @@ ReadBox read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& fa
   ReadBox out;
   std::vector<int> far;  // the faces measured exactly
   for (int i = 0; i < n; ++i) {
-    const char k = kind[static_cast<std::size_t>(i)];
-    if (k == 3) {
+    const Kind k = kind[static_cast<std::size_t>(i)];
+    if (k == Kind::not_finite) {
       out.finite = false;
       return out;
     }
-    out.face_of_points = out.face_of_points || k == 2;
-    if (k != 0) far.push_back(i);
+    out.face_of_points = out.face_of_points || k == Kind::of_points;
+    if (k != Kind::loose) far.push_back(i);
   }
   std::vector<std::pair<TopoDS_Shape, Bnd_Box>> free_edges;
   for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) {
@@ -260,17 +259,21 @@ void store_curves_on_planes(const TopoDS_Shape& shape, const TopoDS_Shape& kept_
     if (kept.Contains(face)) continue;
     TopExp_Explorer wires(face, TopAbs_WIRE);
     if (!wires.More() || (wires.Next(), !wires.More())) continue;  // one wire: nothing compared
-    TopLoc_Location place;
-    Handle(Geom_Surface) surface = BRep_Tool::Surface(face, place);
-    if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)) surface = trimmed->BasisSurface();
-    if (surface.IsNull() || !surface->IsKind(STANDARD_TYPE(Geom_Plane))) continue;
-    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
-      const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
-      double first = 0.0, last = 0.0;
-      Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
-      if (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve)) curve = trimmed->BasisCurve();
-      if (!curve.IsNull() && (curve->IsKind(STANDARD_TYPE(Geom_Line)) || curve->IsKind(STANDARD_TYPE(Geom_Circle))))
-        BRepLib::BuildPCurveForEdgeOnPlane(edge, face);
+    try {
+      TopLoc_Location place;
+      Handle(Geom_Surface) surface = BRep_Tool::Surface(face, place);
+      if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)) surface = trimmed->BasisSurface();
+      if (surface.IsNull() || !surface->IsKind(STANDARD_TYPE(Geom_Plane))) continue;
+      for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+        double first = 0.0, last = 0.0;
+        Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+        if (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve)) curve = trimmed->BasisCurve();
+        if (!curve.IsNull() && (curve->IsKind(STANDARD_TYPE(Geom_Line)) || curve->IsKind(STANDARD_TYPE(Geom_Circle))))
+          BRepLib::BuildPCurveForEdgeOnPlane(edge, face);
+      }
+    } catch (const Standard_Failure&) {
+      // The checker projects what was not stored.
     }
   }
 }

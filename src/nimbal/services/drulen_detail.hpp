@@ -53,7 +53,7 @@ bool read_shape_passes_checker(const TopoDS_Shape& shape, const std::string& fil
 // same line or circle wherever the kernel makes it, so the checker reads
 // the curve it would have made. Changes `shape`'s edges: for a shape
 // nothing else will read, as one already sent. Faces of `kept_from` are
-// passed over.
+// passed over; a face on which the kernel fails keeps what it stored.
 void store_curves_on_planes(const TopoDS_Shape& shape, const TopoDS_Shape& kept_from = TopoDS_Shape());
 
 // An entity number a STEP file's text defines twice ("#12=" twice), written

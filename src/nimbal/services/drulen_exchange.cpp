@@ -359,13 +359,7 @@ ReadOutcome refused_entity_number(const detail::RepeatedEntity& repeated) {
 // what makes the checker faster.
 void checked_after_sending(ReadOutcome& o, const std::string& file_type, const std::string& name) {
   o.sent_ahead = reader::send_ahead(o.shape);
-  if (o.sent_ahead) {
-    try {
-      detail::store_curves_on_planes(o.shape);
-    } catch (const Standard_Failure&) {
-      // The checker projects what was not stored.
-    }
-  }
+  if (o.sent_ahead) detail::store_curves_on_planes(o.shape);
   o.checked = detail::read_shape_passes_checker(o.shape, file_type, name);
 }
 
