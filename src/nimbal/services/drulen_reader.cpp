@@ -632,9 +632,37 @@ std::shared_ptr<const std::string> operand_bytes(const TopoDS_Shape& shape) {
 
 std::uint64_t operands_written() { return g_operands_written.load(); }
 
+namespace {
+
+// The bytes read in place: a string stream would copy them first (megabytes
+// for a real part, in fresh pages).
+class BytesBuf : public std::streambuf {
+ public:
+  explicit BytesBuf(const std::string& bytes) {
+    char* begin = const_cast<char*>(bytes.data());  // only ever read
+    setg(begin, begin, begin + bytes.size());
+  }
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+    return seekpos(pos_type(base + off), which);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    const off_type at = off_type(pos);
+    if (!(which & std::ios_base::in) || at < 0 || at > egptr() - eback()) return pos_type(off_type(-1));
+    setg(eback(), eback() + at, egptr());
+    return pos;
+  }
+};
+
+}  // namespace
+
 TopoDS_Shape shape_from_bytes(const std::string& bytes) {
   TopoDS_Shape shape;
-  std::istringstream in(bytes, std::ios::binary);
+  BytesBuf buffer(bytes);
+  std::istream in(&buffer);
   BinTools::Read(shape, in);
   return shape;
 }
