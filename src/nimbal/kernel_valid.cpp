@@ -125,6 +125,22 @@ bool shells_and_solids_pass(const TopoDS_Shape& shape) {
   return true;
 }
 
+// Adds to `to` what no face of `shape` holds: edges (of wires, say) and
+// lone vertices; whether there was any.
+bool add_what_no_face_holds(const TopoDS_Shape& shape, TopoDS_Compound& to) {
+  BRep_Builder builder;
+  bool any = false;
+  for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) {
+    builder.Add(to, e.Current());
+    any = true;
+  }
+  for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) {
+    builder.Add(to, v.Current());
+    any = true;
+  }
+  return any;
+}
+
 // A planar face costs the checker a fraction of a curved one (a box's
 // face: 62 us; a face of two fused spheres: 800 us).
 constexpr double kPlaneCheckWork = 0.125;
@@ -233,20 +249,9 @@ bool checker_passes(const TopoDS_Shape& shape) {
   if (!side_by_side(faces)) return BRepCheck_Analyzer(shape).IsValid();
   return pass_on_pool(faces, [&] {
     if (!shells_and_solids_pass(shape)) return false;
-    // What no face holds: edges (of wires, say) and lone vertices.
     TopoDS_Compound rest;
-    BRep_Builder builder;
-    builder.MakeCompound(rest);
-    bool any = false;
-    for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) {
-      builder.Add(rest, e.Current());
-      any = true;
-    }
-    for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) {
-      builder.Add(rest, v.Current());
-      any = true;
-    }
-    return !any || BRepCheck_Analyzer(rest).IsValid();
+    BRep_Builder().MakeCompound(rest);
+    return !add_what_no_face_holds(shape, rest) || BRepCheck_Analyzer(rest).IsValid();
   });
 }
 
@@ -313,8 +318,7 @@ bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Sh
       touched.push_back(faces(i));
       builder.Add(changed, faces(i));
     }
-  for (TopExp_Explorer e(result, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) builder.Add(changed, e.Current());
-  for (TopExp_Explorer v(result, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) builder.Add(changed, v.Current());
+  add_what_no_face_holds(result, changed);
   if (non_finite_geometry(changed)) return false;
   const auto shells = [&] { return shells_and_solids_pass(result); };
   if (!(touched.empty() ? shells() : faces_pass(touched, shells))) return false;

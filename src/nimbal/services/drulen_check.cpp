@@ -123,29 +123,37 @@ struct ReadBox {
 // limit, decide as on the exact box. A face whose edges are points may
 // have no exact box where its loose box has one: it is measured exactly.
 // The faces go side by side where the pool is ready.
-ReadBox read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces) {
-  const int n = faces.Extent();
-  const bool single = n < 2 || !kernel::pool_ready();
-  std::vector<Bnd_Box> boxes(static_cast<std::size_t>(n));
-  enum class Kind : char { loose, exact, of_points, not_finite };  // how each face's box is taken
-  std::vector<Kind> kind(static_cast<std::size_t>(n), Kind::loose);
+// fn(0) .. fn(n - 1), side by side unless `single`; the first failure, in
+// index order, raised on the caller's thread.
+template <class Fn>
+void each_side_by_side(int n, bool single, const Fn& fn) {
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(n));
   OSD_Parallel::For(
       0, n,
       [&](int i) {
-        const auto at = static_cast<std::size_t>(i);
         try {
-          const bool bounded = face_loosely_bounded(faces(i + 1), boxes[at]);
-          if (!kernel::finite_box(boxes[at])) kind[at] = Kind::not_finite;
-          else if (face_of_points(faces(i + 1))) kind[at] = Kind::of_points;
-          else kind[at] = bounded ? Kind::loose : Kind::exact;
+          fn(i);
         } catch (...) {
-          failures[at] = std::current_exception();
+          failures[static_cast<std::size_t>(i)] = std::current_exception();
         }
       },
       single);
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
+}
+
+ReadBox read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& faces) {
+  const int n = faces.Extent();
+  std::vector<Bnd_Box> boxes(static_cast<std::size_t>(n));
+  enum class Kind : char { loose, exact, of_points, not_finite };  // how each face's box is taken
+  std::vector<Kind> kind(static_cast<std::size_t>(n), Kind::loose);
+  each_side_by_side(n, n < 2 || !kernel::pool_ready(), [&](int i) {
+    const auto at = static_cast<std::size_t>(i);
+    const bool bounded = face_loosely_bounded(faces(i + 1), boxes[at]);
+    if (!kernel::finite_box(boxes[at])) kind[at] = Kind::not_finite;
+    else if (face_of_points(faces(i + 1))) kind[at] = Kind::of_points;
+    else kind[at] = bounded ? Kind::loose : Kind::exact;
+  });
   ReadBox out;
   std::vector<int> far;  // the faces measured exactly
   for (int i = 0; i < n; ++i) {
@@ -167,6 +175,7 @@ ReadBox read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& fa
     }
     free_edges.emplace_back(within ? TopoDS_Shape() : e.Current(), loose_box);
   }
+  Bnd_Box free_vertices;
   for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) {
     Bnd_Box loose_box;  // with its tolerance, as the faces' and edges' are
     BRepBndLib::Add(v.Current(), loose_box, /*useTriangulation=*/false);
@@ -174,27 +183,16 @@ ReadBox read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& fa
       out.finite = false;
       return out;
     }
+    BRepBndLib::AddOptimal(v.Current(), free_vertices, false, false);
   }
   // Each costs up to tens of milliseconds: side by side.
-  failures.assign(far.size(), nullptr);
-  OSD_Parallel::For(
-      0, static_cast<int>(far.size()),
-      [&](int k) {
-        const int i = far[static_cast<std::size_t>(k)];
-        try {
-          boxes[static_cast<std::size_t>(i)] = exact_box(faces(i + 1));
-        } catch (...) {
-          failures[static_cast<std::size_t>(k)] = std::current_exception();
-        }
-      },
-      /*isForceSingleThreadExecution=*/far.size() < 2);
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
-  Bnd_Box box;
+  each_side_by_side(static_cast<int>(far.size()), far.size() < 2, [&](int k) {
+    const int i = far[static_cast<std::size_t>(k)];
+    boxes[static_cast<std::size_t>(i)] = exact_box(faces(i + 1));
+  });
+  Bnd_Box box = free_vertices;
   for (const Bnd_Box& b : boxes) box.Add(b);
   for (const auto& [edge, loose_box] : free_edges) box.Add(edge.IsNull() ? loose_box : exact_box(edge));
-  for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next())
-    BRepBndLib::AddOptimal(v.Current(), box, false, false);
   if (box.IsVoid()) return out;
   kernel::Bounds b{};
   auto& [xmin, ymin, zmin, xmax, ymax, zmax] = b;
