@@ -379,9 +379,11 @@ Process acquire() {
       // An idle process has nothing to say. One that hung up ended after its
       // last answer (killed, or crashed freeing what it used); one that
       // speaks unasked is out of step. Either would fail a request that is
-      // not at fault.
-      pollfd pfd{p.fd, POLLIN, 0};
-      if (::poll(&pfd, 1, 0) == 0) return p;
+      // not at fault. One that ended may not have hung up yet: the child
+      // waiting for its request holds the connection until its own death
+      // signal ends it, so the process's end is asked of its pidfd too.
+      pollfd pfd[2] = {{p.fd, POLLIN, 0}, {p.pidfd, POLLIN, 0}};
+      if (::poll(pfd, 2, 0) == 0) return p;
       stop(p);
     }
   }
