@@ -4,12 +4,14 @@
 #include "nimbal/services/drulen_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -861,6 +863,37 @@ void keep_freed_memory() {
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
+// Even so, the heap a request grows is in pages touched for the first time:
+// a fillet of a 29-face part ran 9.4 ms in a fresh child against 5.5 ms
+// when repeated. The child touches that much heap while it waits for its
+// turn and its request, one block at a time, and stops as soon as what it
+// waits for is there; freed, the blocks stay with the heap for the request.
+class HeapWarmth {
+ public:
+  // Touches blocks until `fd` is readable or the heap is warm.
+  void until_readable(int fd) {
+    for (; made_ < kBlocks; ++made_) {
+      pollfd pfd{fd, POLLIN, 0};
+      if (::poll(&pfd, 1, 0) != 0) return;
+      auto* block = static_cast<volatile char*>(std::malloc(kBlock));
+      if (block == nullptr) return;
+      for (std::size_t i = 0; i < kBlock; i += kPage) block[i] = 0;
+      blocks_[made_] = const_cast<char*>(block);
+    }
+  }
+  // The last made lies next to the heap's top: freed first, each joins it.
+  void release() {
+    while (made_ > 0) std::free(blocks_[--made_]);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t(256) << 10;
+  static constexpr std::size_t kBlocks = (std::size_t(32) << 20) / kBlock;
+  static constexpr std::size_t kPage = 4096;
+  std::array<void*, kBlocks> blocks_{};
+  std::size_t made_ = 0;
+};
+
 // A child's whole life: waits for its turn, answers one request, passes the
 // turn on once its answer is sent.
 [[noreturn]] void serve_in_child(int fd, Baton& baton, pid_t server) {
@@ -870,7 +903,11 @@ void keep_freed_memory() {
   // While the child before serves: its checks then find the pool running.
   kernel::start_own_pool();
   keep_freed_memory();
+  HeapWarmth warmth;
+  warmth.until_readable(baton.fd[0]);
   if (!baton.take()) ::_exit(4);
+  warmth.until_readable(fd);
+  warmth.release();
   Frame f;
   if (!read_request(fd, f)) ::_exit(kHungUp);
   // What the request used is freed with the process, not one by one: the
