@@ -440,10 +440,27 @@ TEXT_REFUSALS = [
      _at_data_end(["#9999 = PERSON('x,$);", "#1 = DIRECTION('',(0.,0.,1.));",
                    "#99998 = VECTOR('',#99999,1.);"]), "box",
      "the file defines entity #1 more than once and refers to entity #99999" + _NO_ENTITY),
+    # Numbers too large to be held as bits are compared as written.
+    ("step entity #200000000 defined twice", ".step",
+     _at_data_end(["#200000000 = DIRECTION('',(0.,0.,1.));", "#200000000 = DIRECTION('',(0.,0.,1.));",
+                   "#99998 = VECTOR('',#99999,1.);"]), "box",
+     "the file defines entity #200000000 more than once and refers to entity #99999" + _NO_ENTITY),
+    ("step entity #12345678901 defined twice", ".step",
+     _at_data_end(["#12345678901 = DIRECTION('',(0.,0.,1.));", "#012345678901 = DIRECTION('',(0.,0.,1.));",
+                   "#99998 = VECTOR('',#99999,1.);"]), "box",
+     "the file defines entity #012345678901 more than once and refers to entity #99999" + _NO_ENTITY),
     ("step sphere centred at 1.E308", ".step", _sphere_centred_at("1.E308"), "sphere",
      "the file holds a number too large to model with: 1.E308"),
     ("step sphere centred at 1.E16", ".step", _sphere_centred_at("1.E16"), "sphere",
      "the file holds a number too large to model with: 1.E16"),
+    # Just beyond the limit, however the number is written: most numbers are
+    # let through from their digits alone, these must not be.
+    ("step sphere centred just beyond 2^52", ".step", _sphere_centred_at("4503599627370497.5"), "sphere",
+     "the file holds a number too large to model with: 4503599627370497.5"),
+    ("step sphere centred at 2^52 written small", ".step", _sphere_centred_at("0.0000045036E+21"), "sphere",
+     "the file holds a number too large to model with: 0.0000045036E+21"),
+    ("step sphere centred at 1e16 with a long exponent", ".step", _sphere_centred_at("1.D+0000016"), "sphere",
+     "the file holds a number too large to model with: 1.E+0000016"),
 ]
 
 

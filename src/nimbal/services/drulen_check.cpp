@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <unordered_set>
 #include <vector>
@@ -276,15 +277,16 @@ void store_curves_on_planes(const TopoDS_Shape& shape, const TopoDS_Shape& kept_
   }
 }
 
-std::optional<RepeatedEntity> repeated_entity_number(std::string_view text) {
-  // One pass, strings and comments skipped. A reference is never followed by
-  // "=", so every "#digits =" is a definition, also where a damaged
-  // statement left out its ";" and the kernel's parser starts anew.
-  std::unordered_set<std::string_view> defined, referred;
-  std::vector<std::string_view> in_order;  // the numbers referred to, first use first
-  defined.reserve(text.size() / 64);
-  referred.reserve(text.size() / 64);
-  std::optional<RepeatedEntity> found;
+namespace {
+
+// Each "#digits" of a STEP text as the kernel's parser numbers it (leading
+// zeros left out), strings and comments skipped: `defined(number)` where
+// "=" follows (a reference never is, so that is a definition also where a
+// damaged statement left out its ";"), `referred(number)` elsewhere. False
+// for a file with SCOPE sections, where a number may be reused in another
+// scope; the scan stops there.
+template <class Defined, class Referred>
+bool each_entity_number(std::string_view text, Defined&& defined, Referred&& referred) {
   for (std::size_t i = 0, n = text.size(); i < n; ++i) {
     const char c = text[i];
     if (c == '\'') {
@@ -302,7 +304,7 @@ std::optional<RepeatedEntity> repeated_entity_number(std::string_view text) {
       i = end + 1;
       continue;
     }
-    if (c == '&' && text.compare(i, 6, "&SCOPE") == 0) return std::nullopt;
+    if (c == '&' && text.compare(i, 6, "&SCOPE") == 0) return false;
     if (c != '#') continue;
     std::size_t j = i + 1;
     while (j < n && text[j] == '0') ++j;  // the kernel reads "#007" as #7
@@ -312,17 +314,61 @@ std::optional<RepeatedEntity> repeated_entity_number(std::string_view text) {
     while (k < n && std::isspace(static_cast<unsigned char>(text[k]))) ++k;
     if (j > i + 1) {
       const std::string_view number = text.substr(digits, j - digits);
-      if (k < n && text[k] == '=') {
-        if (!defined.insert(number).second && !found) found = RepeatedEntity{std::string(text.substr(i, j - i)), {}};
-      } else if (referred.insert(number).second) {
-        in_order.push_back(number);
-      }
+      if (k < n && text[k] == '=') defined(number, text.substr(i, j - i));
+      else referred(number);
     }
     i = j - 1;
   }
+  return true;
+}
+
+// Whether a number is defined twice, most numbers held as bits: the
+// common answer (none) without hashing every number of the file.
+bool some_number_defined_twice(std::string_view text) {
+  constexpr std::size_t kBitsHeld = std::size_t(1) << 27;  // 16 MB of bits at most
+  std::vector<std::uint64_t> bits;
+  std::unordered_set<std::string_view> others;  // numbers too long or too large for the bits
+  bool twice = false;
+  const bool scanned = each_entity_number(
+      text,
+      [&](std::string_view number, std::string_view) {
+        std::size_t value = 0;
+        if (number.size() <= 9) {
+          for (char d : number) value = value * 10 + static_cast<std::size_t>(d - '0');
+        }
+        if (number.size() > 9 || value >= kBitsHeld) {
+          twice = twice || !others.insert(number).second;
+          return;
+        }
+        if (value / 64 >= bits.size()) bits.resize(std::max(value / 64 + 1, bits.size() * 2), 0);
+        const std::uint64_t bit = std::uint64_t(1) << (value % 64);
+        twice = twice || (bits[value / 64] & bit) != 0;
+        bits[value / 64] |= bit;
+      },
+      [](std::string_view) {});
+  return scanned && twice;
+}
+
+}  // namespace
+
+std::optional<RepeatedEntity> repeated_entity_number(std::string_view text) {
+  if (!some_number_defined_twice(text)) return std::nullopt;
+  std::unordered_set<std::string_view> defined, referred;
+  std::vector<std::string_view> in_order;  // the numbers referred to, first use first
+  defined.reserve(text.size() / 64);
+  referred.reserve(text.size() / 64);
+  std::optional<RepeatedEntity> found;
+  const bool scanned = each_entity_number(
+      text,
+      [&](std::string_view number, std::string_view written) {
+        if (!defined.insert(number).second && !found) found = RepeatedEntity{std::string(written), {}};
+      },
+      [&](std::string_view number) {
+        if (referred.insert(number).second) in_order.push_back(number);
+      });
   // Only a reference that names no entity sends the kernel's second pass
   // over the numbers (made for repeated ones) into memory it never set.
-  if (!found) return std::nullopt;
+  if (!scanned || !found) return std::nullopt;
   for (std::string_view number : in_order)
     if (!defined.count(number)) {
       found->unknown_reference = "#" + std::string(number.empty() ? "0" : number);

@@ -9,6 +9,7 @@
 // be stopped. The kernel's exchange code is not thread-safe: in the host one
 // process-wide lock serialises every write.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -164,18 +165,60 @@ using ReadOutcome = reader::Outcome;
 // at 1e16 or at 1e308 does).
 using detail::kLargestModelledReal;
 
+// Whether the number strtod reads at the front of `token` is surely below
+// 10^15 (within kLargestModelledReal), told from its digits and exponent
+// without converting it: so nearly every real of a file is.
+bool surely_modest(std::string_view token) {
+  auto digit = [&](std::size_t i) { return i < token.size() && token[i] >= '0' && token[i] <= '9'; };
+  std::size_t i = 0;
+  int integer_digits = 0;  // leading zeros left out
+  for (; digit(i); ++i)
+    if (integer_digits > 0 || token[i] != '0') ++integer_digits;
+  if (i < token.size() && token[i] == '.')
+    for (++i; digit(i);) ++i;
+  int exponent = 0;
+  if (i < token.size() && std::strchr("EeDd", token[i]) != nullptr) {
+    std::size_t j = i + 1;
+    const bool negative = j < token.size() && token[j] == '-';
+    if (j < token.size() && (token[j] == '+' || token[j] == '-')) ++j;
+    int value = 0;
+    std::size_t k = j;
+    for (; digit(k) && k - j < 6; ++k) value = value * 10 + (token[k] - '0');
+    if (digit(k)) return false;  // an exponent this long is converted
+    exponent = negative ? -value : value;
+  }
+  return integer_digits + exponent <= 15;
+}
+
 // A real written beyond the range of a double ("1.E+400", or a point after
 // more than 308 digits): the kernel reads it as infinity and its transfer
 // then spins for ever. The same for a NAN or INF written as a parameter and,
 // when `bounded`, for a finite real beyond kLargestModelledReal. Quoted text
 // is skipped, up to the end of its line.
+// What a byte is to the scan below, as the C locale classes it.
+enum ByteClass : unsigned char { kDigit = 1, kAlpha = 2, kWord = 4, kNumeric = 8, kStarts = 16 };
+constexpr std::array<unsigned char, 256> kByteClasses = [] {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    unsigned char k = 0;
+    if (digit) k |= kDigit;
+    if (alpha) k |= kAlpha;
+    if (digit || alpha || c == '_') k |= kWord;
+    if (digit || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e' || c == 'D' || c == 'd') k |= kNumeric;
+    if (digit || alpha || c == '.' || c == '\'') k |= kStarts;
+    classes[static_cast<std::size_t>(c)] = k;
+  }
+  return classes;
+}();
+
+bool is(char c, ByteClass k) { return (kByteClasses[static_cast<unsigned char>(c)] & k) != 0; }
+
 std::optional<std::string> overflowing_real_in_text(std::string_view text, bool bounded = true) {
-  auto numeric = [](char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' || c == 'E' ||
-           c == 'e' || c == 'D' || c == 'd';
-  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
+    if (!is(c, kStarts)) continue;
     if (c == '\'') {
       // A string ends with its line, as for the repeated-number scan: a
       // quote lost to damage must not hide the rest of the file.
@@ -184,7 +227,7 @@ std::optional<std::string> overflowing_real_in_text(std::string_view text, bool 
       i = end;
       continue;
     }
-    if (std::isalpha(static_cast<unsigned char>(c))) {
+    if (is(c, kAlpha)) {
       // NAN or INF where a parameter belongs: neither format has such a
       // word, the kernel reads it as a number, and NaN geometry can make
       // the transfer spin for ever as well.
@@ -192,21 +235,22 @@ std::optional<std::string> overflowing_real_in_text(std::string_view text, bool 
       if (before > 0 && (text[before - 1] == '-' || text[before - 1] == '+')) --before;
       const bool parameter = before == 0 || std::strchr("(, \t", text[before - 1]) != nullptr;
       std::size_t end = i;
-      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
-      std::string word(text.substr(i, end - i));
+      while (end < text.size() && is(text[end], kWord)) ++end;
+      const std::string_view word = text.substr(i, end - i);
       i = end - 1;
-      if (!parameter || (end < text.size() && text[end] == '(')) continue;
-      for (char& w : word) w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
-      if (word == "nan" || word == "inf" || word == "infinity") return std::string(text.substr(before, end - before));
+      if (!parameter || (end < text.size() && text[end] == '(') || word.size() > 8) continue;
+      std::string lower(word);
+      for (char& w : lower) w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
+      if (lower == "nan" || lower == "inf" || lower == "infinity") return std::string(text.substr(before, end - before));
       continue;
     }
-    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.') continue;
-    if (i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_')) continue;
+    if (i > 0 && is(text[i - 1], kWord)) continue;
     std::size_t end = i;
-    while (end < text.size() && numeric(text[end])) ++end;
-    std::string token(text.substr(i, end - i));
+    while (end < text.size() && is(text[end], kNumeric)) ++end;
+    const std::string_view written = text.substr(i, end - i);
     i = end - 1;
-    if (token.find_first_of(".EeDd") == std::string::npos) continue;
+    if (written.find_first_of(".EeDd") == std::string_view::npos || surely_modest(written)) continue;
+    std::string token(written);
     for (char& t : token)
       if (t == 'D' || t == 'd') t = 'E';
     errno = 0;
