@@ -280,9 +280,10 @@ void store_curves_on_planes(const TopoDS_Shape& shape, const TopoDS_Shape& kept_
 namespace {
 
 // Each "#digits" of a STEP text as the kernel's parser numbers it (leading
-// zeros left out), strings and comments skipped: `defined(number)` where
-// "=" follows (a reference never is, so that is a definition also where a
-// damaged statement left out its ";"), `referred(number)` elsewhere. False
+// zeros left out), strings and comments skipped: `defined(number, as
+// written)` where "=" follows (a reference never is, so that is a definition
+// also where a damaged statement left out its ";"), `referred(number)`
+// elsewhere. False
 // for a file with SCOPE sections, where a number may be reused in another
 // scope; the scan stops there.
 template <class Defined, class Referred>

@@ -190,20 +190,14 @@ bool surely_modest(std::string_view token) {
   return integer_digits + exponent <= 15;
 }
 
-// A real written beyond the range of a double ("1.E+400", or a point after
-// more than 308 digits): the kernel reads it as infinity and its transfer
-// then spins for ever. The same for a NAN or INF written as a parameter and,
-// when `bounded`, for a finite real beyond kLargestModelledReal. Quoted text
-// is skipped, up to the end of its line.
 // What a byte is to the scan below, as the C locale classes it.
-enum ByteClass : unsigned char { kDigit = 1, kAlpha = 2, kWord = 4, kNumeric = 8, kStarts = 16 };
+enum ByteClass : unsigned char { kAlpha = 1, kWord = 2, kNumeric = 4, kStarts = 8 };
 constexpr std::array<unsigned char, 256> kByteClasses = [] {
   std::array<unsigned char, 256> classes{};
   for (int c = 0; c < 256; ++c) {
     const bool digit = c >= '0' && c <= '9';
     const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     unsigned char k = 0;
-    if (digit) k |= kDigit;
     if (alpha) k |= kAlpha;
     if (digit || alpha || c == '_') k |= kWord;
     if (digit || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e' || c == 'D' || c == 'd') k |= kNumeric;
@@ -215,6 +209,11 @@ constexpr std::array<unsigned char, 256> kByteClasses = [] {
 
 bool is(char c, ByteClass k) { return (kByteClasses[static_cast<unsigned char>(c)] & k) != 0; }
 
+// A real written beyond the range of a double ("1.E+400", or a point after
+// more than 308 digits): the kernel reads it as infinity and its transfer
+// then spins for ever. The same for a NAN or INF written as a parameter and,
+// when `bounded`, for a finite real beyond kLargestModelledReal. Quoted text
+// is skipped, up to the end of its line.
 std::optional<std::string> overflowing_real_in_text(std::string_view text, bool bounded = true) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
