@@ -64,10 +64,20 @@ bool known_valid(const TopoDS_Shape& shape);
 // is_valid(shape), unless validity was vouched for: then the premise's
 // (itself looked up first). A shape the checker passes is vouched for.
 bool checked_valid(const TopoDS_Shape& shape);
+// Whether `face` is a planar face bounded by one loop of straight edges that
+// the checker surely passes, decided from a few distances: one line on the
+// plane per edge, within half the edge's tolerance of its line in space,
+// vertices within half theirs of the ends (no tighter than the edges), the
+// sides crossing only where they meet, running anticlockwise, none nearly
+// parallel to the next, apart from the others by ten tolerances (at least
+// 1e-7), nothing placed and nothing else the checker reads (a polygon, a
+// point on a vertex). False leaves the verdict to the checker.
+bool plain_polygon_face(const TopoDS_Shape& face);
+
 // The checker's verdict on `result`, made of `inputs` by an operation: where
 // every input is vouched for, the faces the result shares with them (the
-// same faces, placed the same) are not checked again; the other faces, and
-// every shell and solid, are. The faces are checked side by side on the
+// same faces, placed the same) are not checked again, nor plain polygons
+// (plain_polygon_face); the other faces, and every shell and solid, are. The faces are checked side by side on the
 // kernel's thread pool, one analyzer each, where they are work enough
 // (curved ones, or many planes) and the process already runs another
 // thread (not in a forked child). Otherwise checked_valid(result). A

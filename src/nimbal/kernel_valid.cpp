@@ -320,6 +320,8 @@ bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Sh
     }
   add_what_no_face_holds(result, changed);
   if (non_finite_geometry(changed)) return false;
+  // Finite: the polygon test's distances are numbers.
+  touched.erase(std::remove_if(touched.begin(), touched.end(), plain_polygon_face), touched.end());
   const auto shells = [&] { return shells_and_solids_pass(result); };
   if (!(touched.empty() ? shells() : faces_pass(touched, shells))) return false;
   vouch_valid(result);

@@ -55,6 +55,10 @@
 #include <thread>
 #include <vector>
 
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRep_TEdge.hxx>
+#include <BRep_TVertex.hxx>
+#include <Geom2d_Line.hxx>
 #include "nimbal/enums.hpp"
 #include "nimbal/kernel.hpp"
 #include "nimbal/managers/corvath.hpp"
@@ -339,6 +343,85 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     b.MakeCompound(c);
     for (const TopoDS_Shape& s : shapes) b.Add(c, s);
     return TopoDS_Shape(c);
+  });
+  m.def("plain_polygon_face", &nimbal::kernel::plain_polygon_face);
+  // The planar face bounded by the closed polygon through `points`.
+  m.def("polygon_face", [](const std::vector<std::array<double, 3>>& points) -> TopoDS_Shape {
+    BRepBuilderAPI_MakePolygon polygon;
+    for (const auto& p : points) polygon.Add(gp_Pnt(p[0], p[1], p[2]));
+    polygon.Close();
+    if (!polygon.IsDone()) return TopoDS_Shape();
+    BRepBuilderAPI_MakeFace face(polygon.Wire(), /*OnlyPlane=*/true);
+    return face.IsDone() ? TopoDS_Shape(face.Face()) : TopoDS_Shape();
+  });
+  // Copies of the planar face `face`, each damaged one way, named: an edge
+  // turned against the loop, the loop turned, a vertex moved off its edges
+  // by `scale` times its tolerance, a vertex tolerance below its edges', an
+  // edge's line on the plane moved off its line in space by `scale` times
+  // its tolerance, the whole face placed.
+  m.def("damaged_polygon_faces", [](const TopoDS_Shape& face, double scale) {
+    std::vector<std::pair<std::string, TopoDS_Shape>> out;
+    BRep_Builder b;
+    const auto copy = [&] { return TopoDS::Face(BRepBuilderAPI_Copy(face).Shape()); };
+    const auto first_wire = [](const TopoDS_Face& f) { return TopoDS::Wire(TopoDS_Iterator(f).Value()); };
+    const auto rebuilt = [&](const TopoDS_Face& f, const TopoDS_Shape& wire) {
+      TopoDS_Face g = TopoDS::Face(f.EmptyCopied());
+      b.Add(g, wire);
+      return g;
+    };
+    {
+      const TopoDS_Face f = copy();
+      TopoDS_Wire w;
+      b.MakeWire(w);
+      bool first = true;
+      for (TopoDS_Iterator e(first_wire(f), /*cumOri=*/false); e.More(); e.Next(), first = false)
+        b.Add(w, first ? e.Value().Reversed() : e.Value());
+      w.Orientation(first_wire(f).Orientation());
+      out.emplace_back("edge turned", rebuilt(f, w));
+    }
+    {
+      const TopoDS_Face f = copy();
+      out.emplace_back("loop turned", rebuilt(f, first_wire(f).Reversed()));
+    }
+    {
+      const TopoDS_Face f = copy();
+      TopExp_Explorer v(f, TopAbs_VERTEX);
+      const TopoDS_Vertex& vertex = TopoDS::Vertex(v.Current());
+      const double tol = BRep_Tool::Tolerance(vertex);
+      gp_Pnt p = BRep_Tool::Pnt(vertex);
+      p.Translate(gp_Vec(0.6, 0.8, 0.0) * (scale * tol));
+      b.UpdateVertex(vertex, p, tol);
+      out.emplace_back("vertex moved", f);
+    }
+    {
+      const TopoDS_Face f = copy();
+      TopExp_Explorer e(f, TopAbs_EDGE);
+      const double edge_tol = BRep_Tool::Tolerance(TopoDS::Edge(e.Current()));
+      TopExp_Explorer v(e.Current(), TopAbs_VERTEX);
+      Handle(BRep_TVertex)::DownCast(v.Current().TShape())->Tolerance(edge_tol / 2);
+      out.emplace_back("vertex tighter than its edge", f);
+    }
+    {
+      const TopoDS_Face f = copy();
+      TopExp_Explorer e(f, TopAbs_EDGE);
+      const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+      double first = 0, last = 0;
+      Handle(Geom2d_Curve) trace = BRep_Tool::CurveOnSurface(edge, f, first, last);
+      Handle(Geom2d_Line) line = Handle(Geom2d_Line)::DownCast(trace);
+      if (!line.IsNull()) {
+        gp_Lin2d moved = line->Lin2d();
+        const gp_Dir2d d = moved.Direction();
+        moved.Translate(gp_Vec2d(-d.Y(), d.X()) * (scale * BRep_Tool::Tolerance(edge)));
+        b.UpdateEdge(edge, new Geom2d_Line(moved), f, BRep_Tool::Tolerance(edge));
+        out.emplace_back("line on the plane moved", f);
+      }
+    }
+    {
+      gp_Trsf move;
+      move.SetTranslation(gp_Vec(1, 2, 3));
+      out.emplace_back("placed", face.Located(TopLoc_Location(move)));
+    }
+    return out;
   });
   // The largest tolerance of any vertex, edge or face.
   m.def("max_tolerance", [](const TopoDS_Shape& s) {
