@@ -70,18 +70,19 @@ bool checked_valid(const TopoDS_Shape& shape);
 // vertices within half theirs of the ends (no tighter than the edges), the
 // sides crossing only where they meet, running anticlockwise, none nearly
 // parallel to the next, apart from the others by ten tolerances (at least
-// 1e-7), nothing placed and nothing else the checker reads (a polygon, a
-// point on a vertex). False leaves the verdict to the checker.
+// 1e-7), placed by moves only (no scale, no mirror), and nothing else the
+// checker reads (a polygon, a point on a vertex). False leaves the verdict
+// to the checker.
 bool plain_polygon_face(const TopoDS_Shape& face);
 
 // The checker's verdict on `result`, made of `inputs` by an operation: where
 // every input is vouched for, the faces the result shares with them (the
 // same faces, placed the same) are not checked again, nor plain polygons
-// (plain_polygon_face); the other faces, and every shell and solid, are. The faces are checked side by side on the
-// kernel's thread pool, one analyzer each, where they are work enough
-// (curved ones, or many planes) and the process already runs another
-// thread (not in a forked child). Otherwise checked_valid(result). A
-// result that passes is vouched for.
+// (plain_polygon_face); the other faces, and every shell and solid, are.
+// The faces are checked side by side on the kernel's thread pool, one
+// analyzer each, where they are work enough (curved ones, or many planes)
+// and the process already runs another thread (not in a forked child).
+// Otherwise checked_valid(result). A result that passes is vouched for.
 bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs);
 
 // Whether this process is a child forked from the one whose kernel thread
