@@ -3,7 +3,7 @@
 # (drulen, reader, exchange, corvath, model_size, checks, parts, sketch_grid, ombrel, lumbra, call_stack); each row
 # prints nimbal's time, its floor's and their ratio (with the goal where one is set). Benchmarks are never part of the tests.
 # lumbra renders, so it needs an X server:
-#   xvfb-run -a -s "-screen 0 1280x1024x24" scripts/bench.sh lumbra [boxes]
+#   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" scripts/bench.sh lumbra [boxes]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/deps.sh"

@@ -24,5 +24,5 @@ export NIMBAL_SANITIZER=address,undefined
 # The sanitizer's stack frames are several times the release build's, so the
 # deepest files a load accepts need a larger stack than the default 8 MiB.
 ulimit -s 65536
-exec xvfb-run -a -s "-screen 0 1280x1024x24" env LD_PRELOAD="$preload" \
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" env LD_PRELOAD="$preload" \
   "$PYTHON" -m pytest tests/python "$@"

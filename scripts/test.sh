@@ -7,4 +7,4 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
 cd "$root"
 # Viewer tests need an X server; xvfb-run gives them one for this run.
-exec xvfb-run -a -s "-screen 0 1280x1024x24" "$PYTHON" -m pytest tests/python "$@"
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$PYTHON" -m pytest tests/python "$@"
