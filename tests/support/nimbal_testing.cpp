@@ -354,13 +354,15 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     BRepBuilderAPI_MakeFace face(polygon.Wire(), /*OnlyPlane=*/true);
     return face.IsDone() ? TopoDS_Shape(face.Face()) : TopoDS_Shape();
   });
-  // Copies of the planar face `face`, each damaged one way, named: an edge
+  // Named copies of the planar face `face`, each damaged one way: an edge
   // turned against the loop, the loop turned, a vertex moved off its edges
   // by `scale` times its tolerance, a vertex tolerance below its edges', an
   // edge's line on the plane moved off its line in space by `scale` times
-  // its tolerance, the whole face placed.
+  // its tolerance (where that is a line); and, undamaged, the face placed
+  // elsewhere. None for a face without a wire.
   m.def("damaged_polygon_faces", [](const TopoDS_Shape& face, double scale) {
     std::vector<std::pair<std::string, TopoDS_Shape>> out;
+    if (face.IsNull() || face.ShapeType() != TopAbs_FACE || !TopExp_Explorer(face, TopAbs_WIRE).More()) return out;
     BRep_Builder b;
     const auto copy = [&] { return TopoDS::Face(BRepBuilderAPI_Copy(face).Shape()); };
     const auto first_wire = [](const TopoDS_Face& f) { return TopoDS::Wire(TopoDS_Iterator(f).Value()); };
