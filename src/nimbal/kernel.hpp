@@ -64,6 +64,10 @@ bool known_valid(const TopoDS_Shape& shape);
 // is_valid(shape), unless validity was vouched for: then the premise's
 // (itself looked up first). A shape the checker passes is vouched for.
 bool checked_valid(const TopoDS_Shape& shape);
+// Whether `place` only moves (no scale, no mirror): distances and
+// tolerances mean the same after it.
+bool moves_only(const TopLoc_Location& place);
+
 // Whether `face` is a planar face bounded by one loop of straight edges that
 // the checker surely passes, decided from a few distances: one line on the
 // plane per edge, within half the edge's tolerance of its line in space,

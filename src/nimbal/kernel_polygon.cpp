@@ -41,11 +41,6 @@ constexpr double kLeastSine = 1e-2;
 constexpr double kApartTolerances = 10.0;
 constexpr double kLeastApart = 1e-7;
 
-// A place that only moves: distances are kept, tolerances mean the same.
-bool moves_only(const TopLoc_Location& place) {
-  return std::abs(place.Transformation().ScaleFactor() - 1.0) <= 1e-12;
-}
-
 bool oriented(const TopoDS_Shape& s) {
   return s.Orientation() == TopAbs_FORWARD || s.Orientation() == TopAbs_REVERSED;
 }
@@ -219,7 +214,8 @@ bool plain_polygon_face(const TopoDS_Shape& shape) {
   if (tf == nullptr || tf->Surface().IsNull() || tf->Surface()->DynamicType() != STANDARD_TYPE(Geom_Plane))
     return false;
   const PlacedPlane plane{tf->Surface(), shape.Location() * tf->Location()};
-  // Moved only: distances on the plane are distances in space.
+  // Moved only: distances on the plane are distances in space, and
+  // tolerances mean the same.
   if (!moves_only(plane.place)) return false;
   // The face as the checker classifies its wire: forward.
   TopoDS_Iterator wires(shape.Oriented(TopAbs_FORWARD));

@@ -71,8 +71,8 @@ Vouched& vouched() {
 // A location that only moves (no scale, no mirror), by finite numbers,
 // keeps validity: a valid shape placed so has finite coordinates.
 bool rigid(const TopoDS_Shape& shape) {
+  if (!moves_only(shape.Location())) return false;
   const gp_Trsf& t = shape.Location().Transformation();
-  if (!(std::abs(t.ScaleFactor() - 1.0) <= 1e-12)) return false;
   const gp_XYZ& move = t.TranslationPart();
   if (!std::isfinite(move.X()) || !std::isfinite(move.Y()) || !std::isfinite(move.Z())) return false;
   const gp_Mat& turn = t.HVectorialPart();
@@ -228,6 +228,10 @@ bool faces_pass(const std::vector<TopoDS_Shape>& faces, const std::function<bool
 }
 
 }  // namespace
+
+bool moves_only(const TopLoc_Location& place) {
+  return std::abs(place.Transformation().ScaleFactor() - 1.0) <= 1e-12;
+}
 
 bool forked_child() { return ::getpid() != pool_owner.load(); }
 
