@@ -13,6 +13,7 @@
 #include <Standard_Failure.hxx>
 #include <TopAbs_Orientation.hxx>
 #include <TopAbs_ShapeEnum.hxx>
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gp_Pnt.hxx>
@@ -78,11 +79,24 @@ bool moves_only(const TopLoc_Location& place);
 // checker reads (a polygon, a point on a vertex). False leaves the verdict
 // to the checker.
 bool plain_polygon_face(const TopoDS_Shape& face);
+// Whether the checker surely passes `face`, made from `before` (a face of a
+// valid shape, on the same surface, placed and turned the same) by keeping
+// at least two of its wires as they were and replacing others: the kept
+// wires share no vertex with the new wires nor with those they replaced,
+// the checker passes the new wires' edges, vertices and wires on the face,
+// no edge of a new wire crosses another wire other than at shared vertices
+// (edge pairs of a kept wire and an edge the new wire took over from a
+// replaced one, met in the same order, were tested before), and one wire
+// holds the others as an outline holds its holes. False leaves the verdict
+// to the checker.
+bool passes_with_kept_wires(const TopoDS_Face& face, const TopoDS_Face& before);
 
 // The checker's verdict on `result`, made of `inputs` by an operation: where
 // every input is vouched for, the faces the result shares with them (the
 // same faces, placed the same) are not checked again, nor plain polygons
-// (plain_polygon_face); the other faces, and every shell and solid, are.
+// (plain_polygon_face); a face that kept wires of an input's face is
+// checked from what it changed where passes_with_kept_wires proves it; the
+// other faces, and every shell and solid, are.
 // The faces are checked side by side on the kernel's thread pool, one
 // analyzer each, where they are work enough (curved ones, or many planes)
 // and the process already runs another thread (not in a forked child).

@@ -27,9 +27,11 @@
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopoDS_TShape.hxx>
 #include <gp_Trsf.hxx>
 
@@ -144,6 +146,10 @@ bool add_what_no_face_holds(const TopoDS_Shape& shape, TopoDS_Compound& to) {
 // A planar face costs the checker a fraction of a curved one (a box's
 // face: 62 us; a face of two fused spheres: 800 us).
 constexpr double kPlaneCheckWork = 0.125;
+// A face with fewer wires is checked whole: two kept wires and a new one
+// are the fewest passes_with_kept_wires takes.
+constexpr int kLeastWiresKeptFrom = 3;
+
 // The work from which checking faces side by side pays: below it (the
 // fourteen planes of two fused boxes) waking the pool costs what it saves.
 constexpr double kSideBySideWork = 2.0;
@@ -164,13 +170,21 @@ bool side_by_side(const std::vector<TopoDS_Shape>& faces) {
   return false;
 }
 
+// The checker's verdict on one face, proven from the face `before` it kept
+// wires of where that holds (passes_with_kept_wires); `before` may be null.
+bool face_passes(const TopoDS_Shape& face, const TopoDS_Face& before) {
+  if (!before.IsNull() && passes_with_kept_wires(TopoDS::Face(face), before)) return true;
+  return BRepCheck_Analyzer(face).IsValid();
+}
+
 // The checker's verdict on `faces`, one analyzer each, and `rest`'s (the
 // shells and solids, say), all side by side on the kernel's pool: the
 // largest faces and `rest` start first, so that the longest check does not
 // start last. A failure is raised on the caller's thread as the checks one
 // after the other would raise it: a face's first, in their order, then
 // none once a face is invalid, then `rest`'s.
-bool pass_on_pool(const std::vector<TopoDS_Shape>& faces, const std::function<bool()>& rest) {
+bool pass_on_pool(const std::vector<TopoDS_Shape>& faces, const std::vector<TopoDS_Face>& befores,
+                  const std::function<bool()>& rest) {
   const int n = static_cast<int>(faces.size());
   std::vector<std::pair<int, int>> by_size;  // (edges, face)
   by_size.reserve(faces.size());
@@ -196,7 +210,8 @@ bool pass_on_pool(const std::vector<TopoDS_Shape>& faces, const std::function<bo
     }
     const int i = by_size[static_cast<std::size_t>(rest ? k - 1 : k)].second;
     try {
-      if (!BRepCheck_Analyzer(faces[static_cast<std::size_t>(i)]).IsValid()) faces_valid = false;
+      const std::size_t at = static_cast<std::size_t>(i);
+      if (!face_passes(faces[at], befores.empty() ? TopoDS_Face() : befores[at])) faces_valid = false;
     } catch (...) {
       failures[static_cast<std::size_t>(i)] = std::current_exception();
       faces_valid = false;
@@ -216,15 +231,46 @@ bool pass_on_pool(const std::vector<TopoDS_Shape>& faces, const std::function<bo
 // face's check records is read by another's: the faces' verdicts together
 // are the compound's. So each face may have an analyzer of its own. Then
 // `rest`'s verdict, beside the faces' where they go side by side.
-bool faces_pass(const std::vector<TopoDS_Shape>& faces, const std::function<bool()>& rest) {
+bool faces_pass(const std::vector<TopoDS_Shape>& faces, const std::vector<TopoDS_Face>& befores,
+                const std::function<bool()>& rest) {
   if (!side_by_side(faces)) {
     TopoDS_Compound together;
     BRep_Builder builder;
     builder.MakeCompound(together);
-    for (const TopoDS_Shape& f : faces) builder.Add(together, f);
-    return BRepCheck_Analyzer(together).IsValid() && rest();
+    bool any = false;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      if (!befores[i].IsNull() && passes_with_kept_wires(TopoDS::Face(faces[i]), befores[i])) continue;
+      builder.Add(together, faces[i]);
+      any = true;
+    }
+    return (!any || BRepCheck_Analyzer(together).IsValid()) && rest();
   }
-  return pass_on_pool(faces, rest);
+  return pass_on_pool(faces, befores, rest);
+}
+
+// For each of `faces`, the face of an input whose wires it kept, where it
+// has wires enough for passes_with_kept_wires to pay; otherwise null.
+std::vector<TopoDS_Face> faces_before(const std::vector<TopoDS_Shape>& faces,
+                                      const std::vector<TopoDS_Shape>& inputs) {
+  std::vector<TopoDS_Face> befores(faces.size());
+  TopTools_IndexedDataMapOfShapeListOfShape holders;
+  bool mapped = false;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    int wires = 0;
+    for (TopoDS_Iterator w(faces[i]); w.More(); w.Next()) ++wires;
+    if (wires < kLeastWiresKeptFrom) continue;
+    if (!mapped) {
+      for (const TopoDS_Shape& in : inputs) TopExp::MapShapesAndAncestors(in, TopAbs_WIRE, TopAbs_FACE, holders);
+      mapped = true;
+    }
+    for (TopExp_Explorer w(faces[i], TopAbs_WIRE); w.More(); w.Next()) {
+      const int at = holders.FindIndex(w.Current());
+      if (at == 0) continue;
+      if (holders(at).Extent() == 1) befores[i] = TopoDS::Face(holders(at).First());
+      break;
+    }
+  }
+  return befores;
 }
 
 }  // namespace
@@ -251,7 +297,7 @@ bool checker_passes(const TopoDS_Shape& shape) {
   faces.reserve(static_cast<std::size_t>(map.Extent()));
   for (int i = 1; i <= map.Extent(); ++i) faces.push_back(map(i));
   if (!side_by_side(faces)) return BRepCheck_Analyzer(shape).IsValid();
-  return pass_on_pool(faces, [&] {
+  return pass_on_pool(faces, {}, [&] {
     if (!shells_and_solids_pass(shape)) return false;
     TopoDS_Compound rest;
     BRep_Builder().MakeCompound(rest);
@@ -327,7 +373,7 @@ bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Sh
   // Finite: the polygon test's distances are numbers.
   touched.erase(std::remove_if(touched.begin(), touched.end(), plain_polygon_face), touched.end());
   const auto shells = [&] { return shells_and_solids_pass(result); };
-  if (!(touched.empty() ? shells() : faces_pass(touched, shells))) return false;
+  if (!(touched.empty() ? shells() : faces_pass(touched, faces_before(touched, inputs), shells))) return false;
   vouch_valid(result);
   return true;
 }

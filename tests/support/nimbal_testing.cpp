@@ -38,6 +38,12 @@
 
 #include <limits>
 
+#include <BRepFilletAPI_MakeFillet.hxx>
+
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Ax2.hxx>
+
 #include <Standard_ErrorHandler.hxx>
 
 #include <algorithm>
@@ -623,6 +629,110 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   });
   // What a read shape takes, once sent, before the checker runs.
   m.def("store_curves_on_planes", [](const TopoDS_Shape& shape) { nimbal::services::detail::store_curves_on_planes(shape); });
+  // The kernel's fillet of `shape`'s edges at `edges` (map order), in this
+  // process: the result shares the faces and wires it kept with `shape`.
+  m.def("fillet_here", [](const TopoDS_Shape& shape, double radius, const std::vector<int>& edges) -> TopoDS_Shape {
+    TopTools_IndexedMapOfShape map;
+    TopExp::MapShapes(shape, TopAbs_EDGE, map);
+    BRepFilletAPI_MakeFillet fillet(shape);
+    for (int i : edges) fillet.Add(radius, TopoDS::Edge(map(i + 1)));
+    fillet.Build();
+    return fillet.IsDone() ? fillet.Shape() : TopoDS_Shape();
+  });
+  m.def("passes_with_kept_wires", [](const TopoDS_Shape& face, const TopoDS_Shape& before) {
+    return nimbal::kernel::passes_with_kept_wires(TopoDS::Face(face), TopoDS::Face(before));
+  });
+  // Each face of `result` with three wires or more that kept a wire of a
+  // face of `input`, with that face.
+  m.def("faces_with_kept_wires", [](const TopoDS_Shape& result, const TopoDS_Shape& input) {
+    TopTools_IndexedDataMapOfShapeListOfShape holders;
+    TopExp::MapShapesAndAncestors(input, TopAbs_WIRE, TopAbs_FACE, holders);
+    std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> out;
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(result, TopAbs_FACE, faces);
+    for (int i = 1; i <= faces.Extent(); ++i) {
+      int wires = 0;
+      for (TopoDS_Iterator w(faces(i)); w.More(); w.Next()) ++wires;
+      if (wires < 3) continue;
+      for (TopExp_Explorer w(faces(i), TopAbs_WIRE); w.More(); w.Next()) {
+        const int at = holders.FindIndex(w.Current());
+        if (at == 0) continue;
+        if (holders(at).Extent() == 1 && !holders(at).First().IsSame(faces(i))) out.emplace_back(faces(i), holders(at).First());
+        break;
+      }
+    }
+    return out;
+  });
+  // A plate on the plane z = 0: the polygon `outline` (anticlockwise seen
+  // from +z), and a circular hole per (x, y, radius).
+  m.def("plate", [](const std::vector<std::array<double, 2>>& outline,
+                    const std::vector<std::array<double, 3>>& holes) -> TopoDS_Shape {
+    BRepBuilderAPI_MakePolygon polygon;
+    for (const auto& p : outline) polygon.Add(gp_Pnt(p[0], p[1], 0.0));
+    polygon.Close();
+    BRepBuilderAPI_MakeFace face(gp_Pln(gp::XOY()), polygon.Wire());
+    for (const auto& h : holes) {
+      const TopoDS_Edge circle = BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(h[0], h[1], 0.0), gp::DZ()), h[2]));
+      face.Add(TopoDS::Wire(BRepBuilderAPI_MakeWire(circle).Wire().Reversed()));
+    }
+    return face.Face();
+  });
+  // `face` on its own surface with the wires it holds at `keep` (the same
+  // wires, in that order), after a new polygon `outline` when one is given
+  // (`turned`: clockwise), and before a new hole per (x, y, radius).
+  m.def("rewired", [](const TopoDS_Shape& face, const std::vector<int>& keep,
+                      const std::vector<std::array<double, 2>>& outline,
+                      const std::vector<std::array<double, 3>>& holes, bool turned) -> TopoDS_Shape {
+    std::vector<TopoDS_Shape> wires;
+    for (TopoDS_Iterator w(face, Standard_False, Standard_False); w.More(); w.Next()) wires.push_back(w.Value());
+    TopoDS_Face out = TopoDS::Face(face.EmptyCopied());
+    BRep_Builder b;
+    if (!outline.empty()) {
+      BRepBuilderAPI_MakePolygon polygon;
+      for (const auto& p : outline) polygon.Add(gp_Pnt(p[0], p[1], 0.0));
+      polygon.Close();
+      b.Add(out, turned ? polygon.Wire().Reversed() : TopoDS_Shape(polygon.Wire()));
+    }
+    for (int i : keep) b.Add(out, wires.at(static_cast<std::size_t>(i)));
+    for (const auto& h : holes) {
+      const TopoDS_Edge circle = BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(h[0], h[1], 0.0), gp::DZ()), h[2]));
+      const TopoDS_Wire w = BRepBuilderAPI_MakeWire(circle).Wire();
+      b.Add(out, turned ? TopoDS_Shape(w) : w.Reversed());
+    }
+    return out;
+  });
+  // `face` with its first wire's edge `edge` (a straight one) replaced by a
+  // path from its start through `via` to its end, on the same vertices, the
+  // other edges of that wire and the other wires kept.
+  m.def("detour", [](const TopoDS_Shape& face, int edge, const std::vector<std::array<double, 2>>& via) {
+    std::vector<TopoDS_Shape> wires;
+    for (TopoDS_Iterator w(face, Standard_False, Standard_False); w.More(); w.Next()) wires.push_back(w.Value());
+    BRep_Builder b;
+    TopoDS_Wire outline;
+    b.MakeWire(outline);
+    int at = 0;
+    for (TopoDS_Iterator e(wires.at(0), Standard_False, Standard_False); e.More(); e.Next(), ++at) {
+      if (at != edge) {
+        b.Add(outline, e.Value());
+        continue;
+      }
+      TopoDS_Vertex from, to;
+      TopExp::Vertices(TopoDS::Edge(e.Value()), from, to, /*CumOri=*/Standard_True);
+      TopoDS_Vertex last = from;
+      for (const auto& p : via) {
+        const TopoDS_Vertex next = BRepBuilderAPI_MakeVertex(gp_Pnt(p[0], p[1], 0.0));
+        b.Add(outline, BRepBuilderAPI_MakeEdge(last, next).Edge());
+        last = next;
+      }
+      b.Add(outline, BRepBuilderAPI_MakeEdge(last, to).Edge());
+    }
+    outline.Orientation(wires.at(0).Orientation());
+    outline.Closed(Standard_True);
+    TopoDS_Face out = TopoDS::Face(face.EmptyCopied());
+    b.Add(out, outline);
+    for (std::size_t i = 1; i < wires.size(); ++i) b.Add(out, wires[i]);
+    return TopoDS_Shape(out);
+  });
   // The check of an operation's result on inputs known valid, as the
   // operations run it.
   m.def("valid_since", [](const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs) {

@@ -1,0 +1,144 @@
+"""A face that kept at least two wires of a face of a valid shape (a plate's
+face whose outline a fillet changed keeps its holes) is checked from what
+changed: the proof must never pass a face the kernel's checker refuses, and
+must pass the usual ones."""
+import json
+import os
+import random
+
+import pytest
+
+import _nimbal_testing as t
+from nimbal import kernel as k
+from nimbal.services.drulen import Drulen as D
+
+REAL = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "fixtures", "real")
+
+SQUARE = [(0, 0), (100, 0), (100, 100), (0, 100)]
+HOLES = [(20, 20, 5), (50, 50, 5), (80, 80, 5), (20, 80, 5)]
+INNER = [(10, 10), (90, 10), (90, 90), (10, 90)]
+ALL_HOLES = [1, 2, 3, 4]
+EVERY_WIRE = [0, 1, 2, 3, 4]
+
+
+@pytest.fixture(scope="module")
+def plate():
+    face = t.plate(SQUARE, HOLES)
+    assert k.is_valid(face)
+    return face
+
+
+# (wires of the plate kept, a new outline, new holes, new wires turned,
+# whether the checker passes the face)
+@pytest.mark.parametrize("keep, outline, holes, turned, valid", [
+    (ALL_HOLES, INNER, [], False, True),
+    (ALL_HOLES, [(22, 0), (100, 0), (100, 100), (22, 100)], [], False, False),
+    (ALL_HOLES, [(30, 0), (100, 0), (100, 100), (30, 100)], [], False, False),
+    (ALL_HOLES, INNER, [], True, False),
+    ([0, 1, 2, 3], [], [(60, 30, 3)], False, True),
+    (EVERY_WIRE, [], [(52, 50, 5)], False, False),
+    (EVERY_WIRE, [], [(50, 50, 2)], False, False),
+    (EVERY_WIRE, [], [(50, 50, 20)], False, False),
+    (EVERY_WIRE, [], [(60, 30, 3)], True, False),
+    (EVERY_WIRE, [], [(150, 30, 3)], False, False),
+], ids=["smaller outline", "outline through holes", "outline leaving holes out", "outline turned",
+        "hole replaced", "new hole crossing a kept one", "new hole in a kept one", "new hole around a kept one",
+        "new hole turned", "new hole outside"])
+def test_new_wires_are_proven_as_the_checker_finds_them(plate, keep, outline, holes, turned, valid):
+    face = t.rewired(plate, keep, outline, holes, turned)
+    assert k.is_valid(face) is valid
+    assert t.passes_with_kept_wires(face, plate) is valid
+
+
+# The outline's first edge replaced by a path on its vertices: the outline's
+# other edges are the same edges, whose pairs with the holes were tested on
+# the plate.
+@pytest.mark.parametrize("via, valid", [
+    ([(50, 10)], True),
+    ([(50, -10)], True),
+    ([(50, 52)], False),
+    ([(30, 30), (10, 22)], False),
+], ids=["in", "out", "through a hole", "across a hole"])
+def test_an_outline_that_took_over_edges_is_proven_as_the_checker_finds_it(plate, via, valid):
+    face = t.detour(plate, 0, via)
+    assert k.is_valid(face) is valid
+    assert t.passes_with_kept_wires(face, plate) is valid
+
+
+def test_what_the_proof_does_not_cover_is_left_to_the_checker(plate):
+    # One kept wire: the checker's own test costs no more.
+    one_kept = t.rewired(plate, [1], INNER, [], False)
+    # The same holes on a face of its own: nothing kept.
+    twin = t.plate(SQUARE, HOLES)
+    # A wire twice: the checker's fault to find.
+    twice = t.rewired(plate, [1, 1, 2, 3], INNER, [], False)
+    assert k.is_valid(one_kept) and k.is_valid(twin) and not k.is_valid(twice)
+    assert not t.passes_with_kept_wires(one_kept, plate)
+    assert not t.passes_with_kept_wires(twin, plate)
+    assert not t.passes_with_kept_wires(twice, plate)
+
+
+@pytest.mark.parametrize("part, radius", [
+    ("asitus__data__cad__holes__277345.stp", 0.15921683329346806),
+    ("asitus__data__cad__holes__setbt_f8205080_hem.stp", 0.48613424071957756),
+    ("occt__trj1_io1-tc.stp", 0.12825365505590863),
+])
+def test_a_fillet_of_a_holed_part_is_checked_from_what_it_changed(part, radius):
+    shape = D.import_file(os.path.join(REAL, part))
+    result = t.fillet_here(shape, radius, [0, 1, 2])
+    pairs = t.faces_with_kept_wires(result, shape)
+    assert pairs
+    for face, before in pairs:
+        assert t.passes_with_kept_wires(face, before) and k.is_valid(face)
+    assert t.valid_since(result, [shape]) and k.is_valid(result)
+
+
+def fillet_verdicts(shape, radius, edges):
+    """(proven, checker) per face kept from `shape` by a fillet, worked out in
+    a child process (the kernel's fillet can crash); None if it did."""
+    read, write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(read)
+        try:
+            result = t.fillet_here(shape, radius, edges)
+            out = [] if result.IsNull() else [
+                (t.passes_with_kept_wires(f, b), k.is_valid(f)) for f, b in t.faces_with_kept_wires(result, shape)]
+        except Exception:
+            out = []
+        os.write(write, json.dumps(out).encode())
+        os._exit(0)
+    os.close(write)
+    data = b""
+    while chunk := os.read(read, 65536):
+        data += chunk
+    os.close(read)
+    os.waitpid(pid, 0)
+    return json.loads(data) if data else None
+
+
+def test_random_fillets_of_real_parts_are_never_passed_where_the_checker_refuses():
+    rng = random.Random(11)
+    compared = proven = crashed = 0
+    for part in ("asitus__data__cad__holes__277345.stp", "asitus__data__cad__nist__nist_ctc_02_colored_opt.stp",
+                 "occt__trj6_k1-ec-214.stp"):
+        shape = D.import_file(os.path.join(REAL, part))
+        edges = k.sub_shapes(shape, k.TopAbs_EDGE)
+        index = {e: i for i, e in enumerate(edges)}
+        holed = [f for f in k.sub_shapes(shape, k.TopAbs_FACE) if len(k.sub_shapes(f, k.TopAbs_WIRE)) >= 3]
+        candidates = sorted({index[e] for f in holed for e in k.sub_shapes(f, k.TopAbs_EDGE)})
+        box = k.bounding_box(shape)
+        size = max(box[3] - box[0], box[4] - box[1], box[5] - box[2])
+        for _ in range(8):
+            picked = sorted(rng.sample(candidates, rng.choice([1, 2, 3])))
+            verdicts = fillet_verdicts(shape, size * rng.choice([1e-3, 3e-3, 1e-2]), picked)
+            if verdicts is None:
+                crashed += 1
+                continue
+            for passed, checker in verdicts:
+                compared += 1
+                proven += passed
+                assert checker or not passed, (part, picked)
+    # Most fillets round and keep a holed face; a crash of the kernel's
+    # fillet skips its case.
+    assert compared >= 20 and proven >= compared // 2 and crashed <= 6, (compared, proven, crashed)
