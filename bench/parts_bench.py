@@ -10,7 +10,8 @@ kernel's serial and parallel fuse, each with the edge merge the union does.
 The volumes must agree. Goal: median within 1.3x, none above 2x.
 fillet: three edges of a part rounded by the manager (the edges and radius
 the driver found the builder rounds validly); against the fillet builder
-alone. Goal: median within 1.5x, none above 3x.
+alone, in NIMBAL_BENCH_ROUNDS rounds (3) of the builder then nimbal, each
+side's best taken. Goal: median within 1.5x, none above 3x.
 fork: a child forked after the parent's union of the first pair runs that
 union itself; it must finish.
 Parts: NIMBAL_PARTS_DIR (by default ../shared/fixtures/real beside the
@@ -29,6 +30,8 @@ from nimbal.models import quenby as q
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.environ.get("BUILD_DIR") or os.path.join(HERE, "..", "build")
 DRIVER = os.path.join(BUILD, "bench", "corvath_driver")
+# Rounds of the fillet rows (each side's best round is taken).
+ROUNDS = int(os.environ.get("NIMBAL_BENCH_ROUNDS", "3"))
 PARTS = os.environ.get("NIMBAL_PARTS_DIR") or os.path.join(HERE, "..", "..", "shared", "fixtures", "real")
 
 PAIRS = [
@@ -106,21 +109,24 @@ def unions():
 
 
 def fillet_row(part, repeats):
-    found = driver("parts_fillet", repeats, os.path.join(PARTS, part))
-    if found is None:
-        print(f"fillet {part[:40]:<40}   no three edges the builder rounds")
-        return None
-    raw, radius, edges = float(found[0]), float(found[1]), [int(e) for e in found[2:]]
-    best = float("inf")
-    for _ in range(repeats):
-        m = CoreCorvath()
-        ms = quietly(lambda: m.import_shape(os.path.join(PARTS, part)))
-        t0 = time.perf_counter()
-        fid = m.fillet_shape(ms.shape_id, q.FilletProperties(fillet_radius=radius, edge_indices=edges))
-        best = min(best, time.perf_counter() - t0)
-        if fid is None:
-            print(f"fillet {part[:40]:<40}   the manager refused it")
+    raw = best = float("inf")
+    # The machine's speed drifts for seconds at a time: the row is measured
+    # in rounds, the builder then nimbal, and each side's best is taken.
+    for _ in range(ROUNDS):
+        found = driver("parts_fillet", repeats, os.path.join(PARTS, part))
+        if found is None:
+            print(f"fillet {part[:40]:<40}   no three edges the builder rounds")
             return None
+        raw, radius, edges = min(raw, float(found[0])), float(found[1]), [int(e) for e in found[2:]]
+        for _ in range(repeats):
+            m = CoreCorvath()
+            ms = quietly(lambda: m.import_shape(os.path.join(PARTS, part)))
+            t0 = time.perf_counter()
+            fid = m.fillet_shape(ms.shape_id, q.FilletProperties(fillet_radius=radius, edge_indices=edges))
+            best = min(best, time.perf_counter() - t0)
+            if fid is None:
+                print(f"fillet {part[:40]:<40}   the manager refused it")
+                return None
     print(f"fillet {part[:40]:<40}{best * 1e3:>10.1f}{raw * 1e3:>10.1f}{best / raw:>8.2f}", flush=True)
     return best / raw
 

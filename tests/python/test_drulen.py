@@ -3,9 +3,11 @@ import math
 
 import pytest
 
+import _nimbal_testing as t
 from nimbal import kernel as k
 from nimbal.services import drulen
 from nimbal.services.drulen import Drulen
+from shared_fixtures import REAL
 
 D = Drulen
 LOGGER = "nimbal.services.drulen"
@@ -311,6 +313,26 @@ def test_fillet_index_selection():
     assert 1000 - 2 * lost < k.volume(two) < 1000 - lost
     # Order does not count.
     assert k.volume(D.apply_fillet(box, 1, [3, 0])) == pytest.approx(k.volume(two))
+
+
+@pytest.mark.parametrize("part, radius", [
+    ("occt__pr1db.stp", 0.43874821938897268),
+    ("asitus__data__cad__holes__setbt_f8205080_hem.stp", 0.48613424071957756),
+    ("asitus__data__cad__holes__277345.stp", 0.15921683329346806),
+    ("occt__trj1_io1-tc.stp", 0.12825365505590863),
+])
+def test_a_fillet_of_a_real_part_is_the_builders_on_the_part_as_read(part, radius):
+    # The reader process stores curves on the planes about the rounded
+    # edges before it builds: the shape must be what the builder makes of
+    # the part as read, here, without them.
+    part = D.import_file(str(REAL / part))
+    ours, builders = D.apply_fillet(part, radius, [0, 1, 2]), t.fillet_here(part, radius, [0, 1, 2])
+    assert k.is_valid(ours)
+    for kind in (k.TopAbs_FACE, k.TopAbs_EDGE, k.TopAbs_VERTEX):
+        assert len(k.sub_shapes(ours, kind)) == len(k.sub_shapes(builders, kind))
+    assert k.volume(ours) == pytest.approx(k.volume(builders), rel=1e-12)
+    assert k.area(ours) == pytest.approx(k.area(builders), rel=1e-12)
+    assert k.bounding_box(ours) == pytest.approx(k.bounding_box(builders), rel=1e-12, abs=1e-12)
 
 
 def test_fillet_selecting_nothing_takes_the_logged_path(capture_logs):

@@ -479,14 +479,19 @@ TopoDS_Shape round_in_reader(reader::Request kind, const TopoDS_Shape& shape, do
   }
 }
 
+// Runs in the reader process, on its own copy of `shape`: its edges may take
+// the curves on planes the builder would otherwise project again and again.
 TopoDS_Shape fillet_here(const TopoDS_Shape& shape, double radius, const Indices& edge_indices) {
-  BRepFilletAPI_MakeFillet builder(shape);
   auto set = index_set(edge_indices);
   TopTools_IndexedMapOfShape edges;
   TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+  std::vector<TopoDS_Edge> rounded;
   const int extent = edges.Extent();
   for (int i = 1; i <= extent; ++i)
-    if (selected(set, i)) builder.Add(radius, TopoDS::Edge(edges.FindKey(i)));
+    if (selected(set, i)) rounded.push_back(TopoDS::Edge(edges.FindKey(i)));
+  detail::store_curves_on_planes_around(shape, rounded);
+  BRepFilletAPI_MakeFillet builder(shape);
+  for (const TopoDS_Edge& edge : rounded) builder.Add(radius, edge);
   builder.Build();
   if (!builder.IsDone()) return TopoDS_Shape();
   TopoDS_Shape result = builder.Shape();

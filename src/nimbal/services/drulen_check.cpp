@@ -23,6 +23,7 @@
 #include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <TopExp.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
@@ -250,6 +251,28 @@ bool read_shape_passes_checker(const TopoDS_Shape& shape, const std::string& fil
   return passes;
 }
 
+namespace {
+
+// The curves on `face`'s plane, where it is planar, of its edges `take`
+// accepts, stored; a face on which the kernel fails keeps what it stored.
+template <class Take>
+void store_on_plane(const TopoDS_Face& face, Take take) {
+  try {
+    TopLoc_Location place;
+    Handle(Geom_Surface) surface = BRep_Tool::Surface(face, place);
+    if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)) surface = trimmed->BasisSurface();
+    if (surface.IsNull() || !surface->IsKind(STANDARD_TYPE(Geom_Plane))) return;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+      const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+      if (take(edge)) BRepLib::BuildPCurveForEdgeOnPlane(edge, face);
+    }
+  } catch (const Standard_Failure&) {
+    // The kernel projects what was not stored.
+  }
+}
+
+}  // namespace
+
 void store_curves_on_planes(const TopoDS_Shape& shape, const TopoDS_Shape& kept_from) {
   TopTools_IndexedMapOfShape kept;
   if (!kept_from.IsNull()) TopExp::MapShapes(kept_from, TopAbs_FACE, kept);
@@ -258,23 +281,25 @@ void store_curves_on_planes(const TopoDS_Shape& shape, const TopoDS_Shape& kept_
     if (kept.Contains(face)) continue;
     TopExp_Explorer wires(face, TopAbs_WIRE);
     if (!wires.More() || (wires.Next(), !wires.More())) continue;  // one wire: nothing compared
-    try {
-      TopLoc_Location place;
-      Handle(Geom_Surface) surface = BRep_Tool::Surface(face, place);
-      if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)) surface = trimmed->BasisSurface();
-      if (surface.IsNull() || !surface->IsKind(STANDARD_TYPE(Geom_Plane))) continue;
-      for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
-        const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
-        double first = 0.0, last = 0.0;
-        Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
-        if (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve)) curve = trimmed->BasisCurve();
-        if (!curve.IsNull() && (curve->IsKind(STANDARD_TYPE(Geom_Line)) || curve->IsKind(STANDARD_TYPE(Geom_Circle))))
-          BRepLib::BuildPCurveForEdgeOnPlane(edge, face);
-      }
-    } catch (const Standard_Failure&) {
-      // The checker projects what was not stored.
-    }
+    store_on_plane(face, [](const TopoDS_Edge& edge) {
+      double first = 0.0, last = 0.0;
+      Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+      if (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve)) curve = trimmed->BasisCurve();
+      return !curve.IsNull() && (curve->IsKind(STANDARD_TYPE(Geom_Line)) || curve->IsKind(STANDARD_TYPE(Geom_Circle)));
+    });
   }
+}
+
+void store_curves_on_planes_around(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>& edges) {
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
+  TopExp::MapShapesAndAncestors(shape, TopAbs_VERTEX, TopAbs_FACE, faces_of);
+  TopTools_IndexedMapOfShape around;
+  for (const TopoDS_Edge& edge : edges)
+    for (TopExp_Explorer v(edge, TopAbs_VERTEX); v.More(); v.Next())
+      if (const TopTools_ListOfShape* faces = faces_of.Seek(v.Current()))
+        for (const TopoDS_Shape& face : *faces) around.Add(face);
+  for (int i = 1; i <= around.Extent(); ++i)
+    store_on_plane(TopoDS::Face(around(i)), [](const TopoDS_Edge&) { return true; });
 }
 
 namespace {

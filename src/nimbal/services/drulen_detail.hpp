@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include <gp_Dir.hxx>
 #include <gp_Pnt.hxx>
@@ -55,6 +56,13 @@ bool read_shape_passes_checker(const TopoDS_Shape& shape, const std::string& fil
 // nothing else will read, as one already sent. Faces of `kept_from` are
 // passed over; a face on which the kernel fails keeps what it stored.
 void store_curves_on_planes(const TopoDS_Shape& shape, const TopoDS_Shape& kept_from = TopoDS_Shape());
+// Stores on every edge of each planar face of `shape` that holds a vertex of
+// `edges` its curve on the plane, of any kind: the curve the kernel would
+// project for it at each call, which the fillet builder does many times
+// over on the faces about the edges it rounds (a three-edge fillet of a
+// 296-face part built in 44 ms, in 14 ms with them stored; storing them
+// took 1 ms). Changes `shape`'s edges, not its geometry.
+void store_curves_on_planes_around(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>& edges);
 
 // An entity number a STEP file's text defines twice ("#12=" twice), written
 // as in the file, with a number it refers to but never defines; none when
