@@ -152,7 +152,7 @@ class Drulen:
     def apply_fillet(shape: nimbal.kernel.TopoDS_Shape, radius: float, edge_indices: typing.Iterable[int] = ()) -> nimbal.kernel.TopoDS_Shape | None:
         """3D fillet of the chosen edges (all when none is chosen), or None.
 
-        The kernel's fillet builder runs in the reader process: where it crashes, the failure is logged and None returned. Ctrl-C in the main thread stops it with KeyboardInterrupt.
+        The kernel's fillet builder runs in the reader process: where it crashes, the failure is logged and None returned. Ctrl-C in the main thread stops it with KeyboardInterrupt. The result is the builder's; its edges on the planar faces about the rounded edges carry their curves on those planes, stored there for the builder.
         """
     @staticmethod
     def apply_corner_round(shape: nimbal.kernel.TopoDS_Shape, radius: float, vertex_indices: typing.Iterable[int] = ()) -> nimbal.kernel.TopoDS_Shape | None:

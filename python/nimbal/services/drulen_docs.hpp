@@ -136,7 +136,9 @@ constexpr const char* explode_to_faces = "Independent copies of the shape's face
 constexpr const char* apply_fillet =
     "3D fillet of the chosen edges (all when none is chosen), or None.\n\n"
     "The kernel's fillet builder runs in the reader process: where it crashes, the failure is logged and None "
-    "returned. Ctrl-C in the main thread stops it with KeyboardInterrupt.";
+    "returned. Ctrl-C in the main thread stops it with KeyboardInterrupt. The result is the builder's; its edges "
+    "on the planar faces about the rounded edges carry their curves on those planes, stored there for the "
+    "builder.";
 constexpr const char* apply_corner_round =
     "Rounding of the chosen corners of a planar face, or None.\n\n"
     "The kernel's 2D fillet runs in the reader process: where it crashes, the failure is logged and None returned.";
