@@ -16,6 +16,9 @@
 #include <BRepCheck_Result.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_ListIteratorOfListOfPointRepresentation.hxx>
+#include <BRep_PointRepresentation.hxx>
+#include <BRep_TVertex.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box2d.hxx>
 #include <BndLib_Add2dCurve.hxx>
@@ -234,8 +237,10 @@ bool nested_as_outline_and_holes(const TopoDS_Face& face) {
 // Whether the checker passes the wires, edges and vertices of `face` that
 // `fresh` lists (as the face holds them), each in its context, as it would
 // on `face`: an edge, a vertex and a wire are each checked against the face
-// alone. The verdicts on the face are read as the checker reads them: of
-// each kind, up to the first that has none on the face.
+// alone. The checker reads the verdicts on the face of each kind in the
+// face's order up to the first sub-shape that has none (a seam's second
+// turn, a vertex's second): every verdict there is is read here, whatever
+// the order.
 bool fresh_wires_pass(const TopoDS_Face& face, const std::vector<TopoDS_Shape>& fresh) {
   TopoDS_Face only = TopoDS::Face(face.EmptyCopied());
   BRep_Builder builder;
@@ -249,11 +254,33 @@ bool fresh_wires_pass(const TopoDS_Face& face, const std::vector<TopoDS_Shape>& 
       if (result.IsNull()) return false;
       result->InitContextIterator();
       while (result->MoreShapeInContext() && !result->ContextualShape().IsSame(only)) result->NextShapeInContext();
-      if (!result->MoreShapeInContext()) break;
+      if (!result->MoreShapeInContext()) continue;
       for (const BRepCheck_Status status : result->StatusOnShape())
         if (status != BRepCheck_NoError) return false;
     }
   return true;
+}
+
+// Whether an edge of `face` comes twice (a seam): the checker then reads no
+// verdict on the face of the edges after its second turn, so the valid face
+// before vouches for fewer than all.
+bool has_seam(const TopoDS_Shape& face) {
+  TopTools_MapOfShape seen;
+  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next())
+    if (!seen.Add(e.Current())) return true;
+  return false;
+}
+
+// Whether a vertex of `face` holds a point on a surface: the one verdict of
+// a vertex on a face, which the checker reads for the first few only, in
+// the face's order.
+bool has_point_on_surface(const TopoDS_Shape& face) {
+  for (TopExp_Explorer v(face, TopAbs_VERTEX); v.More(); v.Next()) {
+    const auto* vertex = static_cast<const BRep_TVertex*>(v.Current().TShape().get());
+    for (BRep_ListIteratorOfListOfPointRepresentation p(vertex->Points()); p.More(); p.Next())
+      if (p.Value()->IsPointOnSurface()) return true;
+  }
+  return false;
 }
 
 void add_vertices(const TopoDS_Shape& s, TopTools_MapOfShape& to) {
@@ -274,6 +301,7 @@ bool proven(const TopoDS_Face& face, const TopoDS_Face& before) {
   if (surface.IsNull() || surface != BRep_Tool::Surface(before, place_before) || !place.IsEqual(place_before) ||
       face.Orientation() != before.Orientation() || face.Infinite() || before.Infinite())
     return false;
+  if (has_seam(before) || has_point_on_surface(face)) return false;
 
   const std::vector<TopoDS_Wire> old_wires = wires_of(before);
   TopTools_IndexedMapOfShape old_map;

@@ -78,6 +78,20 @@ def test_what_the_proof_does_not_cover_is_left_to_the_checker(plate):
     assert not t.passes_with_kept_wires(twice, plate)
 
 
+@pytest.mark.parametrize("wire", [0, 1], ids=["new outline", "kept hole"])
+def test_a_vertex_with_a_point_on_the_surface_is_left_to_the_checker(wire):
+    # The checker reads a vertex's verdict on the face for the first few
+    # vertices in the face's order only: where a vertex holds a point on the
+    # surface, the face before vouches for nothing of it.
+    plate = t.plate(SQUARE, HOLES)
+    face = t.rewired(plate, ALL_HOLES, INNER, [], False)
+    assert t.passes_with_kept_wires(face, plate)
+    t.put_point_on_surface(face, wire, 3.0)
+    assert not t.passes_with_kept_wires(face, plate)
+    if wire == 0:
+        assert not k.is_valid(face)
+
+
 @pytest.mark.parametrize("part, radius", [
     ("asitus__data__cad__holes__277345.stp", 0.15921683329346806),
     ("asitus__data__cad__holes__setbt_f8205080_hem.stp", 0.48613424071957756),

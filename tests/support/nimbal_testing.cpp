@@ -629,6 +629,16 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   });
   // What a read shape takes, once sent, before the checker runs.
   m.def("store_curves_on_planes", [](const TopoDS_Shape& shape) { nimbal::services::detail::store_curves_on_planes(shape); });
+  // Gives the first vertex of `face`'s wire at `wire` (the face's own order)
+  // a point on the face's surface `du` off its own, in place: every face
+  // holding that vertex sees it.
+  m.def("put_point_on_surface", [](const TopoDS_Shape& face, int wire, double du) {
+    std::vector<TopoDS_Shape> wires;
+    for (TopoDS_Iterator w(face); w.More(); w.Next()) wires.push_back(w.Value());
+    const TopoDS_Vertex vertex = TopoDS::Vertex(TopExp_Explorer(wires.at(static_cast<std::size_t>(wire)), TopAbs_VERTEX).Current());
+    const gp_Pnt2d uv = BRep_Tool::Parameters(vertex, TopoDS::Face(face));
+    BRep_Builder().UpdateVertex(vertex, uv.X() + du, uv.Y(), TopoDS::Face(face), BRep_Tool::Tolerance(vertex));
+  });
   // The kernel's fillet of `shape`'s edges at `edges` (map order), in this
   // process: the result shares the faces and wires it kept with `shape`.
   m.def("fillet_here", [](const TopoDS_Shape& shape, double radius, const std::vector<int>& edges) -> TopoDS_Shape {
