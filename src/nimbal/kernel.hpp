@@ -80,9 +80,10 @@ bool moves_only(const TopLoc_Location& place);
 // to the checker.
 bool plain_polygon_face(const TopoDS_Shape& face);
 // Whether the checker surely passes `face`, made from `before` (a face of a
-// valid shape, on the same surface, placed and turned the same) by keeping
-// at least two of its wires as they were and replacing others: the kept
-// wires share no vertex with the new wires nor with those they replaced,
+// valid shape, on the same surface, placed and turned the same, without a
+// seam) by keeping at least two of its wires as they were and replacing
+// others: no vertex holds a point on a surface, the kept wires share no
+// vertex with the new wires nor with those they replaced,
 // the checker passes the new wires' edges, vertices and wires on the face,
 // no edge of a new wire crosses another wire other than at shared vertices
 // (edge pairs of a kept wire and an edge the new wire took over from a

@@ -329,11 +329,9 @@ bool proven(const TopoDS_Face& face, const TopoDS_Face& before) {
   if (kept < kLeastKeptWires || kept == static_cast<int>(wires.size())) return false;
 
   // Kept wires share no vertex with the new ones nor with the wires they
-  // replaced: then no vertex's check reads an edge it did not read before,
-  // and a pair of a kept and a new wire has no crossing at a shared vertex
-  // to forgive.
+  // replaced: the pair test forgives no crossing of a kept wire, now or
+  // before, so an edge pair that did not cross before does not now.
   TopTools_MapOfShape new_vertices;
-  std::vector<TopoDS_Shape> fresh;
   for (const FaceWire& w : wires)
     if (!w.kept) add_vertices(w.wire, new_vertices);
   std::vector<bool> old_kept(old_wires.size(), false);
@@ -349,6 +347,7 @@ bool proven(const TopoDS_Face& face, const TopoDS_Face& before) {
   for (const FaceWire& w : wires)
     if (w.kept && shares_vertex(w.wire, new_vertices)) return false;
 
+  std::vector<TopoDS_Shape> fresh;  // the new wires as the face holds them
   for (TopoDS_Iterator w(face, Standard_False, Standard_False); w.More(); w.Next())
     if (!old_map.Contains(w.Value().Moved(face.Location()))) fresh.push_back(w.Value());
   if (!fresh_wires_pass(face, fresh)) return false;
