@@ -23,8 +23,8 @@
 #include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <TopExp.hxx>
-#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_MapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -291,15 +291,18 @@ void store_curves_on_planes(const TopoDS_Shape& shape, const TopoDS_Shape& kept_
 }
 
 void store_curves_on_planes_around(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>& edges) {
-  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
-  TopExp::MapShapesAndAncestors(shape, TopAbs_VERTEX, TopAbs_FACE, faces_of);
-  TopTools_IndexedMapOfShape around;
+  TopTools_MapOfShape ends;
   for (const TopoDS_Edge& edge : edges)
-    for (TopExp_Explorer v(edge, TopAbs_VERTEX); v.More(); v.Next())
-      if (const TopTools_ListOfShape* faces = faces_of.Seek(v.Current()))
-        for (const TopoDS_Shape& face : *faces) around.Add(face);
-  for (int i = 1; i <= around.Extent(); ++i)
-    store_on_plane(TopoDS::Face(around(i)), [](const TopoDS_Edge&) { return true; });
+    for (TopExp_Explorer v(edge, TopAbs_VERTEX); v.More(); v.Next()) ends.Add(v.Current());
+  TopTools_MapOfShape seen;
+  for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
+    if (!seen.Add(f.Current())) continue;
+    for (TopExp_Explorer v(f.Current(), TopAbs_VERTEX); v.More(); v.Next())
+      if (ends.Contains(v.Current())) {
+        store_on_plane(TopoDS::Face(f.Current()), [](const TopoDS_Edge&) { return true; });
+        break;
+      }
+  }
 }
 
 namespace {
