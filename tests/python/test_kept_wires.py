@@ -11,8 +11,7 @@ import pytest
 import _nimbal_testing as t
 from nimbal import kernel as k
 from nimbal.services.drulen import Drulen as D
-
-REAL = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "fixtures", "real")
+from shared_fixtures import REAL
 
 SQUARE = [(0, 0), (100, 0), (100, 100), (0, 100)]
 HOLES = [(20, 20, 5), (50, 50, 5), (80, 80, 5), (20, 80, 5)]
@@ -98,7 +97,7 @@ def test_a_vertex_with_a_point_on_the_surface_is_left_to_the_checker(wire):
     ("occt__trj1_io1-tc.stp", 0.12825365505590863),
 ])
 def test_a_fillet_of_a_holed_part_is_checked_from_what_it_changed(part, radius):
-    shape = D.import_file(os.path.join(REAL, part))
+    shape = D.import_file(str(REAL / part))
     result = t.fillet_here(shape, radius, [0, 1, 2])
     pairs = t.faces_with_kept_wires(result, shape)
     assert pairs
@@ -136,7 +135,7 @@ def test_random_fillets_of_real_parts_are_never_passed_where_the_checker_refuses
     compared = proven = crashed = 0
     for part in ("asitus__data__cad__holes__277345.stp", "asitus__data__cad__nist__nist_ctc_02_colored_opt.stp",
                  "occt__trj6_k1-ec-214.stp"):
-        shape = D.import_file(os.path.join(REAL, part))
+        shape = D.import_file(str(REAL / part))
         edges = k.sub_shapes(shape, k.TopAbs_EDGE)
         index = {e: i for i, e in enumerate(edges)}
         holed = [f for f in k.sub_shapes(shape, k.TopAbs_FACE) if len(k.sub_shapes(f, k.TopAbs_WIRE)) >= 3]
