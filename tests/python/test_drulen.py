@@ -1,5 +1,6 @@
 import logging
 import math
+import re
 
 import pytest
 
@@ -321,10 +322,10 @@ def test_fillet_index_selection():
     ("asitus__data__cad__holes__277345.stp", 0.15921683329346806),
     ("occt__trj1_io1-tc.stp", 0.12825365505590863),
 ])
-def test_a_fillet_of_a_real_part_is_the_builders_on_the_part_as_read(part, radius):
+def test_a_fillet_of_a_real_part_is_the_builders_on_the_part_as_read(part, radius, tmp_path):
     # The reader process stores curves on the planes about the rounded
     # edges before it builds: the shape must be what the builder makes of
-    # the part as read, here, without them.
+    # the part as read, here, without them, and export as that does.
     part = D.import_file(str(REAL / part))
     ours, builders = D.apply_fillet(part, radius, [0, 1, 2]), t.fillet_here(part, radius, [0, 1, 2])
     assert k.is_valid(ours)
@@ -333,6 +334,13 @@ def test_a_fillet_of_a_real_part_is_the_builders_on_the_part_as_read(part, radiu
     assert k.volume(ours) == pytest.approx(k.volume(builders), rel=1e-12)
     assert k.area(ours) == pytest.approx(k.area(builders), rel=1e-12)
     assert k.bounding_box(ours) == pytest.approx(k.bounding_box(builders), rel=1e-12, abs=1e-12)
+    texts = []
+    for name, shape in (("ours", ours), ("builders", builders)):
+        assert D.export_step(shape, tmp_path / f"{name}.step")
+        text = (tmp_path / f"{name}.step").read_text()
+        # The header's date and the writer's count of products differ.
+        texts.append(re.sub(r"FILE_NAME\(.*?\);|STEP translator [0-9. ]+'", "", text, flags=re.S))
+    assert texts[0] == texts[1]
 
 
 def test_fillet_selecting_nothing_takes_the_logged_path(capture_logs):
