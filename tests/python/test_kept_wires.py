@@ -91,6 +91,32 @@ def test_a_vertex_with_a_point_on_the_surface_is_left_to_the_checker(wire):
         assert not k.is_valid(face)
 
 
+def test_a_face_before_with_a_seam_is_left_to_the_checker():
+    # The checker stops reading the edges' verdicts on a face at a seam's
+    # second turn: a hole after it on the face before may hold an edge the
+    # checker would refuse where the hole comes first, as it does here.
+    lateral = next(f for f in k.sub_shapes(D.create_cylinder(20, 40), k.TopAbs_FACE)
+                   if len(k.sub_shapes(f, k.TopAbs_EDGE)) >= 3)
+    before = lateral
+    for z in (10, 20, 30):
+        before = D.cut_shapes(before, D.create_cylinder(3, 10, (0, -25, z), (0, 1, 0)))
+    (before,) = k.sub_shapes(before, k.TopAbs_FACE)
+    # The outline with its seam, a hole of its own, a hole touching the
+    # outline; the hole of its own is made anew.
+    outline, own, touching = k.sub_shapes(before, k.TopAbs_WIRE)
+    assert not set(k.sub_shapes(own, k.TopAbs_VERTEX)) & (
+        set(k.sub_shapes(outline, k.TopAbs_VERTEX)) | set(k.sub_shapes(touching, k.TopAbs_VERTEX)))
+    t.unmark_same_parameter(before, 2)
+    assert k.is_valid(before)
+    hole_first = t.with_wire_copied(before, [2, 0], 1)
+    assert not k.is_valid(hole_first)
+    assert not t.passes_with_kept_wires(hole_first, before)
+    # In the order before, the checker passes it, and it is left to it all
+    # the same.
+    kept_in_order = t.with_wire_copied(before, [0, 2], 1)
+    assert k.is_valid(kept_in_order) and not t.passes_with_kept_wires(kept_in_order, before)
+
+
 @pytest.mark.parametrize("part, radius", [
     ("asitus__data__cad__holes__277345.stp", 0.15921683329346806),
     ("asitus__data__cad__holes__setbt_f8205080_hem.stp", 0.48613424071957756),

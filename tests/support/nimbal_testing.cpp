@@ -629,6 +629,32 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   });
   // What a read shape takes, once sent, before the checker runs.
   m.def("store_curves_on_planes", [](const TopoDS_Shape& shape) { nimbal::services::detail::store_curves_on_planes(shape); });
+  // `face` on its own surface with its wires at `keep` (the same wires, in
+  // that order), then a new wire made of the same edges as its wire at
+  // `copied`.
+  m.def("with_wire_copied", [](const TopoDS_Shape& face, const std::vector<int>& keep, int copied) {
+    std::vector<TopoDS_Shape> wires;
+    for (TopoDS_Iterator w(face, Standard_False, Standard_False); w.More(); w.Next()) wires.push_back(w.Value());
+    TopoDS_Face out = TopoDS::Face(face.EmptyCopied());
+    BRep_Builder b;
+    for (int i : keep) b.Add(out, wires.at(static_cast<std::size_t>(i)));
+    const TopoDS_Shape& source = wires.at(static_cast<std::size_t>(copied));
+    TopoDS_Wire copy;
+    b.MakeWire(copy);
+    for (TopoDS_Iterator e(source, Standard_False, Standard_False); e.More(); e.Next()) b.Add(copy, e.Value());
+    copy.Orientation(source.Orientation());
+    copy.Closed(source.Closed());
+    b.Add(out, copy);
+    return TopoDS_Shape(out);
+  });
+  // Marks the edges of `face`'s wire at `wire` as not of the same parameter
+  // as their curves on surfaces, in place.
+  m.def("unmark_same_parameter", [](const TopoDS_Shape& face, int wire) {
+    std::vector<TopoDS_Shape> wires;
+    for (TopoDS_Iterator w(face); w.More(); w.Next()) wires.push_back(w.Value());
+    for (TopExp_Explorer e(wires.at(static_cast<std::size_t>(wire)), TopAbs_EDGE); e.More(); e.Next())
+      BRep_Builder().SameParameter(TopoDS::Edge(e.Current()), Standard_False);
+  });
   // Gives the first vertex of `face`'s wire at `wire` (the face's own order)
   // a point on the face's surface `du` off its own, in place: every face
   // holding that vertex sees it.
