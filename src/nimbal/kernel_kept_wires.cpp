@@ -8,6 +8,7 @@
 // order. A face this file does not pass is left to the checker.
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <BRepAdaptor_Surface.hxx>
@@ -61,6 +62,11 @@ struct FaceWire {
   bool kept = false;
   int before_index = -1;  // kept: its place among the face before's wires
   std::vector<TopoDS_Edge> edges;
+  // Per edge, its pcurve on the face with the range the pair test uses
+  // (on a plane without a stored one the kernel projects it at each ask),
+  // and its box.
+  std::vector<Handle(Geom2d_Curve)> pcurves;
+  std::vector<std::pair<double, double>> ranges;
   std::vector<Bnd_Box2d> boxes;
   Bnd_Box2d box;
   // New: per edge, the place of the replaced wire of the face before that
@@ -92,6 +98,8 @@ void add_boxes(FaceWire& w, const TopoDS_Face& face) {
     Bnd_Box2d box;
     BndLib_Add2dCurve::Add(curve, first, last, 0., box);
     w.edges.push_back(edge);
+    w.pcurves.push_back(curve.Curve());
+    w.ranges.emplace_back(first, last);
     w.boxes.push_back(box);
     w.box.Add(box);
   }
@@ -115,12 +123,13 @@ bool cross(const FaceWire& w1, const FaceWire& w2, const TopoDS_Face& face,
     const gp_Pnt2d uv = BRep_Tool::Parameters(TopoDS::Vertex(common(i)), face);
     points.Append(surface.Value(uv.X(), uv.Y()));
   }
-  // Whether every point is at a shared vertex; the checker's verdict on
-  // the two wires once an edge pair meets.
-  auto at_shared_vertex = [&](const gp_Pnt& p, double margin, bool squared) {
+  // Whether `p` is at a vertex both wires hold, within its tolerance and
+  // `margin`; once an edge pair meets, the checker's verdict on the two
+  // wires is whether all its meeting points are.
+  auto at_shared_vertex = [&](const gp_Pnt& p, double margin) {
     for (int j = 1; j <= points.Length(); ++j) {
-      double tol = BRep_Tool::Tolerance(TopoDS::Vertex(common(j))) + margin;
-      if (squared ? p.SquareDistance(points(j)) <= tol * tol : p.IsEqual(points(j), tol)) return true;
+      const double tol = BRep_Tool::Tolerance(TopoDS::Vertex(common(j))) + margin;
+      if (p.SquareDistance(points(j)) <= tol * tol) return true;
     }
     return false;
   };
@@ -129,14 +138,13 @@ bool cross(const FaceWire& w1, const FaceWire& w2, const TopoDS_Face& face,
   IntRes2d_Domain d1, d2;
   for (std::size_t i = 0; i < w1.edges.size(); ++i) {
     const TopoDS_Edge& e1 = w1.edges[i];
-    double first1 = 0, last1 = 0;
-    load(c1, e1, face, first1, last1);
+    const auto [first1, last1] = w1.ranges[i];
+    c1.Load(w1.pcurves[i]);
     for (std::size_t j = 0; j < w2.edges.size(); ++j) {
       const TopoDS_Edge& e2 = w2.edges[j];
-      if (e1.IsSame(e2) || settled(i, j)) continue;
-      double first2 = 0, last2 = 0;
-      load(c2, e2, face, first2, last2);
-      if (w1.boxes[i].IsOut(w2.boxes[j])) continue;
+      if (e1.IsSame(e2) || settled(i, j) || w1.boxes[i].IsOut(w2.boxes[j])) continue;
+      const auto [first2, last2] = w2.ranges[j];
+      c2.Load(w2.pcurves[j]);
       gp_Pnt2d p1, q1, p2, q2;
       BRep_Tool::UVPoints(e1, face, p1, q1);
       d1.SetValues(p1, first1, kTolerance, q1, last1, kTolerance);
@@ -150,13 +158,8 @@ bool cross(const FaceWire& w1, const FaceWire& w2, const TopoDS_Face& face,
           const IntRes2d_IntersectionSegment& seg = inter.Segment(s);
           if (!seg.HasFirstPoint() || !seg.HasLastPoint()) return true;
           const gp_Pnt2d a = seg.FirstPoint().Value(), b = seg.LastPoint().Value();
-          const gp_Pnt pa = surface.Value(a.X(), a.Y()), pb = surface.Value(b.X(), b.Y());
-          bool met = false;
-          for (int k = 1; k <= points.Length() && !met; ++k) {
-            const double tol = BRep_Tool::Tolerance(TopoDS::Vertex(common(k)));
-            met = pa.IsEqual(points(k), tol) || pb.IsEqual(points(k), tol);
-          }
-          if (!met) return true;
+          if (!at_shared_vertex(surface.Value(a.X(), a.Y()), 0.) && !at_shared_vertex(surface.Value(b.X(), b.Y()), 0.))
+            return true;
         }
         return false;
       }
@@ -164,7 +167,7 @@ bool cross(const FaceWire& w1, const FaceWire& w2, const TopoDS_Face& face,
         if (points.IsEmpty()) return true;
         for (int s = 1; s <= inter.NbPoints(); ++s) {
           const gp_Pnt2d uv = inter.Point(s).Value();
-          if (!at_shared_vertex(surface.Value(uv.X(), uv.Y()), 1.e-8, true)) return true;
+          if (!at_shared_vertex(surface.Value(uv.X(), uv.Y()), 1.e-8)) return true;
         }
         return false;
       }
