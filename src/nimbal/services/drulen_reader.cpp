@@ -24,6 +24,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -35,6 +36,7 @@ extern "C" {
 
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BinTools.hxx>
+#include <Standard.hxx>
 #include <Standard_Failure.hxx>
 
 #include "nimbal/errors.hpp"
@@ -863,35 +865,216 @@ void keep_freed_memory() {
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
-// Even so, the heap a request grows is in pages touched for the first time:
-// a fillet of a 29-face part ran 9.4 ms in a fresh child against 5.5 ms
-// when repeated. The child touches that much heap while it waits for its
-// turn and its request, one block at a time, and stops as soon as what it
-// waits for is there; freed, the blocks stay with the heap for the request.
-class HeapWarmth {
- public:
-  // Touches blocks until `fd` is readable or the heap is warm.
-  void until_readable(int fd) {
-    for (; made_ < kBlocks; ++made_) {
-      pollfd pfd{fd, POLLIN, 0};
-      if (::poll(&pfd, 1, 0) != 0) return;
-      auto* block = static_cast<volatile char*>(std::malloc(kBlock));
-      if (block == nullptr) return;
-      for (std::size_t i = 0; i < kBlock; i += kPage) block[i] = 0;
-      blocks_[made_] = const_cast<char*>(block);
+// A forked child has none of the libraries' pages in its page table until
+// it touches them, and copies each page it shares with this process the
+// first time it writes it; the memory its allocators take is in pages
+// touched for the first time. Each such fault costs microseconds, and a
+// request takes hundreds: a fillet of a box's edges took 520 (the read of
+// its operand 68, the build 220, the check 230) and ran 1.3 ms slower than
+// in a warm process. While a child waits for its turn and its request it
+// does that work ahead, a piece at a time, and stops as soon as what it
+// waits for is there: it maps the pages of code and read-only data that
+// the requests before touched, copies the writable pages it shares with
+// this process, then takes blocks of the kernel's allocator and of the C
+// library's heap and touches them; freed, the blocks stay with the
+// allocators for the request.
+//
+// The pages are found once, in this process, and every child inherits the
+// list: a child's mappings are this process's at the fork. Of the code and
+// read-only data (20,000 pages) a request touches a quarter; mapping them
+// all took 4 ms, which the next request, back to back, did not leave. So
+// each child records, once its answer is sent, which of those pages it has
+// (those it touched, and their neighbours the system mapped with them), in
+// a map shared by all children of this process, and the next children map
+// those.
+struct WarmPlan {
+  struct Run {
+    char* at;
+    std::size_t pages;
+    std::size_t first;  // the index of its first page in the shared map
+  };
+  struct Piece {
+    char* at;
+    std::size_t size;
+  };
+  static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kPiecePages = 256;
+  // One bit for each page of code or read-only data; pages beyond are never
+  // mapped ahead.
+  static constexpr std::size_t kMapPages = std::size_t(1) << 20;
+
+  std::vector<Run> code;      // the read-only mappings of files, in order
+  std::vector<Piece> copies;  // the writable private pages in memory
+  std::atomic<std::uint64_t>* hot = nullptr;  // shared: kMapPages bits
+  static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "shared between processes");
+
+  // Reads this process's mappings; null when it cannot.
+  static std::unique_ptr<WarmPlan> of_this_process() {
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (maps == nullptr) return nullptr;
+    auto plan = std::make_unique<WarmPlan>();
+    std::size_t index = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+      unsigned long lo = 0, hi = 0, inode = 0;
+      char perms[5] = {};
+      if (std::sscanf(line, "%lx-%lx %4s %*s %*s %lu", &lo, &hi, perms, &inode) != 4 || perms[0] != 'r') continue;
+      char* at = reinterpret_cast<char*>(lo);
+      const std::size_t pages = (hi - lo) / kPage;
+      if (perms[1] != 'w' && inode != 0) {
+        plan->code.push_back({at, pages, index});
+        index += pages;
+      } else if (perms[1] == 'w' && perms[3] == 'p') {
+        plan->add_in_memory(at, pages);
+      }
     }
+    std::fclose(maps);
+    void* shared = ::mmap(nullptr, kMapPages / 8, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) plan->hot = static_cast<std::atomic<std::uint64_t>*>(shared);
+    return plan;
   }
-  // The last made lies next to the heap's top: freed first, each joins it.
-  void release() {
-    while (made_ > 0) std::free(blocks_[--made_]);
+
+  bool is_hot(std::size_t page) const {
+    return page < kMapPages && (hot[page / 64].load(std::memory_order_relaxed) >> (page % 64) & 1);
+  }
+
+  // Marks the code pages this process has in its page table.
+  void record_present() const {
+    if (hot == nullptr) return;
+    const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<std::uint64_t> entries;
+    for (const Run& run : code) {
+      const std::size_t pages = std::min(run.pages, kMapPages - std::min(kMapPages, run.first));
+      entries.resize(pages);
+      const off_t at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(run.at) / kPage * 8);
+      const ssize_t got = ::pread(fd, entries.data(), pages * 8, at);
+      if (got != static_cast<ssize_t>(pages * 8)) continue;
+      for (std::size_t i = 0; i < pages; ++i) {
+        if (!(entries[i] >> 63)) continue;  // not present
+        const std::size_t page = run.first + i;
+        hot[page / 64].fetch_or(std::uint64_t(1) << (page % 64), std::memory_order_relaxed);
+      }
+    }
+    ::close(fd);
   }
 
  private:
-  static constexpr std::size_t kBlock = std::size_t(256) << 10;
-  static constexpr std::size_t kBlocks = (std::size_t(32) << 20) / kBlock;
-  static constexpr std::size_t kPage = 4096;
-  std::array<void*, kBlocks> blocks_{};
-  std::size_t made_ = 0;
+  // The pages of a writable private mapping that are in memory: those this
+  // process touched, which a child shares until it writes them.
+  void add_in_memory(char* at, std::size_t pages) {
+    std::vector<unsigned char> in(pages);
+    if (in.empty() || ::mincore(at, pages * kPage, in.data()) != 0) return;
+    for (std::size_t i = 0; i < pages;) {
+      if (!(in[i] & 1)) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < pages && (in[j] & 1) && j - i < kPiecePages) ++j;
+      copies.push_back({at + i * kPage, (j - i) * kPage});
+      i = j;
+    }
+  }
+};
+
+// This process's plan; made before the first fork, never freed (children
+// use it until they end).
+const WarmPlan* g_warm_plan = nullptr;
+
+class Warmth {
+ public:
+  explicit Warmth(const WarmPlan* plan) : plan_(plan) {}
+
+  // Does the next pieces of the work until `fd` is readable or none is left.
+  void until_readable(int fd) {
+    for (;;) {
+      pollfd pfd{fd, POLLIN, 0};
+      if (::poll(&pfd, 1, 0) != 0 || !step()) return;
+    }
+  }
+
+  // The last taken lies next to the heap's top: freed first, each joins it.
+  void release() {
+    for (auto b = kernel_blocks_.rbegin(); b != kernel_blocks_.rend(); ++b) Standard::Free(*b);
+    for (auto b = heap_blocks_.rbegin(); b != heap_blocks_.rend(); ++b) std::free(*b);
+    kernel_blocks_.clear();
+    heap_blocks_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPage = WarmPlan::kPage;
+  // The kernel's scalable allocator keeps freed large blocks for large
+  // requests of any size, up to a bound: 2 MB of them took the faults of an
+  // IGES transfer from 210 to 43, 4 MB from 210 to 169 (freed all at once,
+  // beyond the bound it hands them back). It keeps the pages of freed small
+  // blocks for small blocks of any size.
+  static constexpr std::size_t kLargeBlock = std::size_t(12) << 10;
+  static constexpr std::size_t kLargeBlocks = (std::size_t(2) << 20) / kLargeBlock;
+  static constexpr std::size_t kSmallBlock = 3968;
+  static constexpr std::size_t kSmallBlocks = (std::size_t(16) << 20) / kSmallBlock;
+  static constexpr std::size_t kHeapBlock = std::size_t(256) << 10;
+  static constexpr std::size_t kHeapBlocks = (std::size_t(16) << 20) / kHeapBlock;
+
+  // One piece of the work; false once there is none left.
+  bool step() {
+    void* block = nullptr;
+    if (finished_) {
+      return false;
+    } else if (plan_ != nullptr && plan_->hot != nullptr && run_ < plan_->code.size()) {
+      map_hot_code();
+    } else if (plan_ != nullptr && piece_ < plan_->copies.size()) {
+      const WarmPlan::Piece& p = plan_->copies[piece_++];
+      ::madvise(p.at, p.size, MADV_POPULATE_WRITE);  // a kernel without it: the faults come as before
+    } else if (kernel_blocks_.size() < kLargeBlocks + kSmallBlocks) {
+      const std::size_t size = kernel_blocks_.size() < kLargeBlocks ? kLargeBlock : kSmallBlock;
+      block = Standard::Allocate(size);
+      kernel_blocks_.push_back(block);
+      touch(block, size);
+    } else if (heap_blocks_.size() < kHeapBlocks && (block = std::malloc(kHeapBlock)) != nullptr) {
+      heap_blocks_.push_back(block);
+      touch(block, kHeapBlock);
+    } else {
+      // Freed now rather than when the request comes, which then waits for
+      // it (4,000 blocks: 0.1-0.2 ms).
+      release();
+      finished_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  // Maps the hot pages of the next piece of the current code run.
+  void map_hot_code() {
+    const WarmPlan::Run& run = plan_->code[run_];
+    const std::size_t end = std::min(run.pages, offset_ + WarmPlan::kPiecePages);
+    for (std::size_t i = offset_; i < end;) {
+      if (!plan_->is_hot(run.first + i)) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < end && plan_->is_hot(run.first + j)) ++j;
+      ::madvise(run.at + i * kPage, (j - i) * kPage, MADV_POPULATE_READ);
+      i = j;
+    }
+    offset_ = end;
+    if (offset_ == run.pages) {
+      ++run_;
+      offset_ = 0;
+    }
+  }
+
+  static void touch(void* block, std::size_t size) {
+    auto* bytes = static_cast<volatile char*>(block);
+    for (std::size_t i = 0; i < size; i += kPage) bytes[i] = 0;
+  }
+
+  const WarmPlan* plan_;
+  std::size_t run_ = 0, offset_ = 0, piece_ = 0;
+  bool finished_ = false;
+  std::vector<void*> kernel_blocks_;
+  std::vector<void*> heap_blocks_;
 };
 
 // A child's whole life: waits for its turn, answers one request, passes the
@@ -903,7 +1086,7 @@ class HeapWarmth {
   // While the child before serves: its checks then find the pool running.
   kernel::start_own_pool();
   keep_freed_memory();
-  HeapWarmth warmth;
+  Warmth warmth(g_warm_plan);
   warmth.until_readable(baton.fd[0]);
   if (!baton.take()) ::_exit(4);
   warmth.until_readable(fd);
@@ -915,7 +1098,9 @@ class HeapWarmth {
   // next request waited for).
   Outcome o;
   const bool sent = answer(fd, f.tag, f.a, f.b, o);
-  ::_exit(sent && baton.pass() ? 0 : 3);
+  const bool passed = sent && baton.pass();
+  if (passed && g_warm_plan != nullptr) g_warm_plan->record_present();
+  ::_exit(passed ? 0 : 3);
 }
 
 // Ends this process the way `status` says a child ended, so the host reads
@@ -947,6 +1132,7 @@ int serve(int fd) {
   // of a file, and starts no thread, so the fork is safe, and it costs a
   // copy of page tables, not a new executable.
   prepare_reads();
+  g_warm_plan = WarmPlan::of_this_process().release();
   const pid_t self = ::getpid();
   Baton baton;
   if (!baton.open()) return 3;
