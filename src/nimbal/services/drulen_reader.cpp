@@ -873,46 +873,48 @@ void keep_freed_memory() {
 // its operand 68, the build 220, the check 230) and ran 1.3 ms slower than
 // in a warm process. While a child waits for its turn and its request it
 // does that work ahead, a piece at a time, and stops as soon as what it
-// waits for is there: it maps the pages of code and read-only data that
-// the requests before touched, copies the writable pages it shares with
-// this process, then takes blocks of the kernel's allocator and of the C
-// library's heap and touches them; freed, the blocks stay with the
+// waits for is there: it maps the pages of code and read-only data the
+// requests before it ran, copies the pages they wrote of those it shares
+// with this process, then takes blocks of the kernel's allocator and of
+// the C library's heap and touches them; freed, the blocks stay with the
 // allocators for the request.
 //
-// The pages are found once, in this process, and every child inherits the
-// list: a child's mappings are this process's at the fork. Of the code and
-// read-only data (20,000 pages) a request touches a quarter; mapping them
-// all took 4 ms, which the next request, back to back, did not leave. So
-// each child records, once its answer is sent, which of those pages it has
-// (those it touched, and their neighbours the system mapped with them), in
-// a map shared by all children of this process, and the next children map
-// those.
+// Which pages, each child learns from those before it: of the code and
+// read-only data (20,000 pages) a request runs a quarter, and mapping them
+// all took 4 ms, copying all the shared pages 2 ms, which the next request,
+// back to back, did not leave. Once its answer is sent, a child records in
+// a map shared by all children of this process the code pages it has
+// mapped (those it ran and their neighbours the system mapped with them)
+// and the shared pages it has copied; the next children do those.
 struct WarmPlan {
+  // Pages of one mapping, numbered in the shared map from `first`.
   struct Run {
     char* at;
     std::size_t pages;
-    std::size_t first;  // the index of its first page in the shared map
-  };
-  struct Piece {
-    char* at;
-    std::size_t size;
+    std::size_t first;
   };
   static constexpr std::size_t kPage = 4096;
   static constexpr std::size_t kPiecePages = 256;
-  // One bit for each page of code or read-only data; pages beyond are never
-  // mapped ahead.
+  // One bit for each page; pages beyond are never done ahead.
   static constexpr std::size_t kMapPages = std::size_t(1) << 20;
-
-  std::vector<Run> code;      // the read-only mappings of files, in order
-  std::vector<Piece> copies;  // the writable private pages in memory
-  std::atomic<std::uint64_t>* hot = nullptr;  // shared: kMapPages bits
   static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "shared between processes");
 
-  // Reads this process's mappings; null when it cannot.
+  std::vector<Run> code;    // the read-only mappings of files
+  std::vector<Run> shared;  // the writable private pages in memory, shared with children
+  std::atomic<std::uint64_t>* hot = nullptr;  // kMapPages bits, shared with children
+
+  // This process's mappings; null where it cannot read them or share a map.
   static std::unique_ptr<WarmPlan> of_this_process() {
+    void* map = ::mmap(nullptr, kMapPages / 8, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return nullptr;
     FILE* maps = std::fopen("/proc/self/maps", "re");
-    if (maps == nullptr) return nullptr;
+    if (maps == nullptr) {
+      ::munmap(map, kMapPages / 8);
+      return nullptr;
+    }
     auto plan = std::make_unique<WarmPlan>();
+    plan->hot = static_cast<std::atomic<std::uint64_t>*>(map);
+    std::vector<std::pair<char*, std::size_t>> writable;
     std::size_t index = 0;
     char line[4096];
     while (std::fgets(line, sizeof line, maps) != nullptr) {
@@ -925,12 +927,12 @@ struct WarmPlan {
         plan->code.push_back({at, pages, index});
         index += pages;
       } else if (perms[1] == 'w' && perms[3] == 'p') {
-        plan->add_in_memory(at, pages);
+        writable.emplace_back(at, pages);
       }
     }
     std::fclose(maps);
-    void* shared = ::mmap(nullptr, kMapPages / 8, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared != MAP_FAILED) plan->hot = static_cast<std::atomic<std::uint64_t>*>(shared);
+    // Read whole first: the map of a mapping changes as the vectors grow.
+    for (const auto& [at, pages] : writable) plan->add_in_memory(at, pages, index);
     return plan;
   }
 
@@ -938,31 +940,37 @@ struct WarmPlan {
     return page < kMapPages && (hot[page / 64].load(std::memory_order_relaxed) >> (page % 64) & 1);
   }
 
-  // Marks the code pages this process has in its page table.
-  void record_present() const {
-    if (hot == nullptr) return;
+  // Marks the code pages this process has mapped and the shared pages it
+  // has copied (its own alone, no longer shared).
+  void record_done() const {
     const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    std::vector<std::uint64_t> entries;
-    for (const Run& run : code) {
-      const std::size_t pages = std::min(run.pages, kMapPages - std::min(kMapPages, run.first));
-      entries.resize(pages);
-      const off_t at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(run.at) / kPage * 8);
-      const ssize_t got = ::pread(fd, entries.data(), pages * 8, at);
-      if (got != static_cast<ssize_t>(pages * 8)) continue;
-      for (std::size_t i = 0; i < pages; ++i) {
-        if (!(entries[i] >> 63)) continue;  // not present
-        const std::size_t page = run.first + i;
-        hot[page / 64].fetch_or(std::uint64_t(1) << (page % 64), std::memory_order_relaxed);
-      }
-    }
+    constexpr std::uint64_t kPresent = std::uint64_t(1) << 63, kExclusive = std::uint64_t(1) << 56;
+    record(fd, code, kPresent);
+    record(fd, shared, kPresent | kExclusive);
     ::close(fd);
   }
 
  private:
-  // The pages of a writable private mapping that are in memory: those this
-  // process touched, which a child shares until it writes them.
-  void add_in_memory(char* at, std::size_t pages) {
+  void record(int fd, const std::vector<Run>& runs, std::uint64_t bits) const {
+    std::vector<std::uint64_t> entries;
+    for (const Run& run : runs) {
+      if (run.first >= kMapPages) break;
+      const std::size_t pages = std::min(run.pages, kMapPages - run.first);
+      entries.resize(pages);
+      const off_t at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(run.at) / kPage * 8);
+      if (::pread(fd, entries.data(), pages * 8, at) != static_cast<ssize_t>(pages * 8)) continue;
+      for (std::size_t i = 0; i < pages; ++i) {
+        if ((entries[i] & bits) != bits) continue;
+        const std::size_t page = run.first + i;
+        hot[page / 64].fetch_or(std::uint64_t(1) << (page % 64), std::memory_order_relaxed);
+      }
+    }
+  }
+
+  // The runs of pages of a writable private mapping that are in memory:
+  // those this process touched, which a child shares until it writes them.
+  void add_in_memory(char* at, std::size_t pages, std::size_t& index) {
     std::vector<unsigned char> in(pages);
     if (in.empty() || ::mincore(at, pages * kPage, in.data()) != 0) return;
     for (std::size_t i = 0; i < pages;) {
@@ -971,8 +979,9 @@ struct WarmPlan {
         continue;
       }
       std::size_t j = i;
-      while (j < pages && (in[j] & 1) && j - i < kPiecePages) ++j;
-      copies.push_back({at + i * kPage, (j - i) * kPage});
+      while (j < pages && (in[j] & 1)) ++j;
+      shared.push_back({at + i * kPage, j - i, index});
+      index += j - i;
       i = j;
     }
   }
@@ -1021,11 +1030,10 @@ class Warmth {
     void* block = nullptr;
     if (finished_) {
       return false;
-    } else if (plan_ != nullptr && plan_->hot != nullptr && run_ < plan_->code.size()) {
-      map_hot_code();
-    } else if (plan_ != nullptr && piece_ < plan_->copies.size()) {
-      const WarmPlan::Piece& p = plan_->copies[piece_++];
-      ::madvise(p.at, p.size, MADV_POPULATE_WRITE);  // a kernel without it: the faults come as before
+    } else if (plan_ != nullptr && code_ < plan_->code.size()) {
+      do_hot(plan_->code, code_, MADV_POPULATE_READ);
+    } else if (plan_ != nullptr && shared_ < plan_->shared.size()) {
+      do_hot(plan_->shared, shared_, MADV_POPULATE_WRITE);
     } else if (kernel_blocks_.size() < kLargeBlocks + kSmallBlocks) {
       const std::size_t size = kernel_blocks_.size() < kLargeBlocks ? kLargeBlock : kSmallBlock;
       block = Standard::Allocate(size);
@@ -1044,23 +1052,24 @@ class Warmth {
     return true;
   }
 
-  // Maps the hot pages of the next piece of the current code run.
-  void map_hot_code() {
-    const WarmPlan::Run& run = plan_->code[run_];
-    const std::size_t end = std::min(run.pages, offset_ + WarmPlan::kPiecePages);
+  // Maps (or copies) the hot pages of the next piece of runs[run]; a kernel
+  // without the advice leaves the faults to come as before.
+  void do_hot(const std::vector<WarmPlan::Run>& runs, std::size_t& run, int advice) {
+    const WarmPlan::Run& r = runs[run];
+    const std::size_t end = std::min(r.pages, offset_ + WarmPlan::kPiecePages);
     for (std::size_t i = offset_; i < end;) {
-      if (!plan_->is_hot(run.first + i)) {
+      if (!plan_->is_hot(r.first + i)) {
         ++i;
         continue;
       }
       std::size_t j = i;
-      while (j < end && plan_->is_hot(run.first + j)) ++j;
-      ::madvise(run.at + i * kPage, (j - i) * kPage, MADV_POPULATE_READ);
+      while (j < end && plan_->is_hot(r.first + j)) ++j;
+      ::madvise(r.at + i * kPage, (j - i) * kPage, advice);
       i = j;
     }
     offset_ = end;
-    if (offset_ == run.pages) {
-      ++run_;
+    if (offset_ == r.pages) {
+      ++run;
       offset_ = 0;
     }
   }
@@ -1071,7 +1080,7 @@ class Warmth {
   }
 
   const WarmPlan* plan_;
-  std::size_t run_ = 0, offset_ = 0, piece_ = 0;
+  std::size_t code_ = 0, shared_ = 0, offset_ = 0;
   bool finished_ = false;
   std::vector<void*> kernel_blocks_;
   std::vector<void*> heap_blocks_;
@@ -1099,7 +1108,7 @@ class Warmth {
   Outcome o;
   const bool sent = answer(fd, f.tag, f.a, f.b, o);
   const bool passed = sent && baton.pass();
-  if (passed && g_warm_plan != nullptr) g_warm_plan->record_present();
+  if (passed && g_warm_plan != nullptr) g_warm_plan->record_done();
   ::_exit(passed ? 0 : 3);
 }
 
