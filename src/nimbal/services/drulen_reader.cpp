@@ -970,7 +970,10 @@ struct WarmPlan {
 
   // The runs of pages of a writable private mapping that are in memory:
   // those this process touched, which a child shares until it writes them.
+  // A mapping larger than the map can number is a reservation (a
+  // sanitizer's shadow: terabytes), not memory written.
   void add_in_memory(char* at, std::size_t pages, std::size_t& index) {
+    if (pages > kMapPages) return;
     std::vector<unsigned char> in(pages);
     if (in.empty() || ::mincore(at, pages * kPage, in.data()) != 0) return;
     for (std::size_t i = 0; i < pages;) {
