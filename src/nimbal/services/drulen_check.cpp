@@ -22,6 +22,7 @@
 #include <Geom_TrimmedCurve.hxx>
 #include <OSD_Parallel.hxx>
 #include <Precision.hxx>
+#include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_MapOfShape.hxx>
@@ -234,6 +235,22 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape) {
   if (read.face_of_points)
     return "the shape read has a face without extent (its edges are points): " + kernel::describe(shape);
   return std::nullopt;
+}
+
+RefusalAndBytes refusal_and_bytes(const TopoDS_Shape& shape) {
+  RefusalAndBytes out;
+  each_side_by_side(shape.IsNull() ? 1 : 2, !kernel::pool_ready(), [&](int i) {
+    if (i == 0) {
+      out.refusal = refusal_of_read_shape(shape);
+      return;
+    }
+    try {
+      out.bytes = reader::shape_bytes(shape);
+    } catch (const Standard_Failure&) {
+    } catch (const std::exception&) {
+    }
+  });
+  return out;
 }
 
 bool read_shape_passes_checker(const TopoDS_Shape& shape, const std::string& file_type, const std::string& name) {

@@ -40,6 +40,15 @@ constexpr double kLargestModelledReal = 4503599627370496.0;  // 2^52
 // where the reader runs.
 std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape);
 
+// refusal_of_read_shape(shape) and, beside it on the kernel's pool where it
+// is ready, the shape's binary form (reader::shape_bytes; none where it could
+// not be written): each reads the shape only.
+struct RefusalAndBytes {
+  std::optional<std::string> refusal;
+  std::optional<std::string> bytes;
+};
+RefusalAndBytes refusal_and_bytes(const TopoDS_Shape& shape);
+
 // Whether the kernel's checker passes a shape read for file `name` that
 // refusal_of_read_shape let through (the checker is safe only on finite
 // geometry); a shape it calls invalid is kept, with a warning on the

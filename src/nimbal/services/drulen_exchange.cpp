@@ -400,8 +400,9 @@ ReadOutcome refused_entity_number(const detail::RepeatedEntity& repeated) {
 // while the host reads it: the checker only decides a warning and whether
 // later operations check the shape again. Once sent, the shape may take
 // what makes the checker faster.
-void checked_after_sending(ReadOutcome& o, const std::string& file_type, const std::string& name) {
-  o.sent_ahead = reader::send_ahead(o.shape);
+void checked_after_sending(ReadOutcome& o, const std::optional<std::string>& bytes, const std::string& file_type,
+                           const std::string& name) {
+  o.sent_ahead = bytes && reader::send_ahead(*bytes);
   if (o.sent_ahead) detail::store_curves_on_planes(o.shape);
   o.checked = detail::read_shape_passes_checker(o.shape, file_type, name);
 }
@@ -419,11 +420,14 @@ ReadOutcome read_and_transfer(XSControl_Reader& reader, const std::function<IFSe
     reader.TransferRoots();
     o.shape = reader.OneShape();
     o.kind = o.shape.IsNull() ? ReadOutcome::Kind::null_shape : ReadOutcome::Kind::shape;
-    if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape)) {
+    // The bytes are written while the refusals are looked for, and sent
+    // only where there is none.
+    detail::RefusalAndBytes vetted = detail::refusal_and_bytes(o.shape);
+    if (vetted.refusal) {
       o = ReadOutcome();
-      o.error = std::move(*refusal);
+      o.error = std::move(*vetted.refusal);
     } else if (!o.shape.IsNull()) {
-      checked_after_sending(o, file_type, name);
+      checked_after_sending(o, vetted.bytes, file_type, name);
     }
   } catch (const Standard_Failure& f) {
     o.error = kernel::failure_text(f);
@@ -854,9 +858,9 @@ reader::Outcome reader::serve_read(Request kind, const std::string& a, const std
       o.shape = shape_from_bytes(b);
       o.kind = o.shape.IsNull() ? Outcome::Kind::null_shape : Outcome::Kind::shape;
       if (o.shape.IsNull()) return o;
-      if (std::optional<std::string> refusal = detail::refusal_of_read_shape(o.shape))
-        return reader::failed(std::move(*refusal));
-      checked_after_sending(o, "native", a);
+      detail::RefusalAndBytes vetted = detail::refusal_and_bytes(o.shape);
+      if (vetted.refusal) return reader::failed(std::move(*vetted.refusal));
+      checked_after_sending(o, vetted.bytes, "native", a);
       return o;
     }
     default: break;

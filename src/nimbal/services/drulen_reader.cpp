@@ -825,6 +825,11 @@ bool send_ahead(const TopoDS_Shape& shape) {
   } catch (const std::exception&) {
     return false;
   }
+  return send_ahead(bytes);
+}
+
+bool send_ahead(const std::string& bytes) {
+  if (g_serve_fd < 0) return false;
   if (!send_all(g_serve_fd, frame('P', 0, bytes, std::string()))) ::_exit(3);
   return true;
 }
@@ -1019,12 +1024,11 @@ class Warmth {
   // The kernel's scalable allocator keeps freed large blocks for large
   // requests of any size, up to a bound: 2 MB of them took the faults of an
   // IGES transfer from 210 to 43, 4 MB from 210 to 169 (freed all at once,
-  // beyond the bound it hands them back). It keeps the pages of freed small
-  // blocks for small blocks of any size.
+  // beyond the bound it hands them back). Small blocks are not warmed: 16 MB
+  // of them saved few faults, and freeing them took 1-2 ms, which a request
+  // that came before the warming ended waited for.
   static constexpr std::size_t kLargeBlock = std::size_t(12) << 10;
   static constexpr std::size_t kLargeBlocks = (std::size_t(2) << 20) / kLargeBlock;
-  static constexpr std::size_t kSmallBlock = 3968;
-  static constexpr std::size_t kSmallBlocks = (std::size_t(16) << 20) / kSmallBlock;
   static constexpr std::size_t kHeapBlock = std::size_t(256) << 10;
   static constexpr std::size_t kHeapBlocks = (std::size_t(16) << 20) / kHeapBlock;
 
@@ -1037,17 +1041,16 @@ class Warmth {
       do_hot(plan_->code, code_, MADV_POPULATE_READ);
     } else if (plan_ != nullptr && shared_ < plan_->shared.size()) {
       do_hot(plan_->shared, shared_, MADV_POPULATE_WRITE);
-    } else if (kernel_blocks_.size() < kLargeBlocks + kSmallBlocks) {
-      const std::size_t size = kernel_blocks_.size() < kLargeBlocks ? kLargeBlock : kSmallBlock;
-      block = Standard::Allocate(size);
+    } else if (kernel_blocks_.size() < kLargeBlocks) {
+      block = Standard::Allocate(kLargeBlock);
       kernel_blocks_.push_back(block);
-      touch(block, size);
+      touch(block, kLargeBlock);
     } else if (heap_blocks_.size() < kHeapBlocks && (block = std::malloc(kHeapBlock)) != nullptr) {
       heap_blocks_.push_back(block);
       touch(block, kHeapBlock);
     } else {
       // Freed now rather than when the request comes, which then waits for
-      // it (4,000 blocks: 0.1-0.2 ms).
+      // it.
       release();
       finished_ = true;
       return false;

@@ -133,5 +133,7 @@ Outcome serve_operation(Request kind, const std::string& a, const std::string& b
 // while the verdict is worked out; false when it could not be written (the
 // answer then carries it).
 bool send_ahead(const TopoDS_Shape& shape);
+// The same for a shape already in its binary form (shape_bytes).
+bool send_ahead(const std::string& bytes);
 
 }  // namespace nimbal::services::reader
