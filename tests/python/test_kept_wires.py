@@ -181,3 +181,19 @@ def test_random_fillets_of_real_parts_are_never_passed_where_the_checker_refuses
     # Most fillets round and keep a holed face; a crash of the kernel's
     # fillet skips its case.
     assert compared >= 20 and proven >= compared // 2 and crashed <= 6, (compared, proven, crashed)
+
+
+@pytest.mark.parametrize("bad_at", [None, 0, 9, 19], ids=["all valid", "first bad", "middle bad", "last bad"])
+def test_faces_checked_side_by_side_give_the_checker_s_verdict(plate, bad_at):
+    """In a threaded host the faces an operation made are checked side by
+    side on the kernel's pool: every one of them is checked."""
+    import threading
+    started = threading.Thread(target=lambda: None)  # a threaded host: the pool is used
+    started.start()
+    started.join()
+    good = t.rewired(plate, [1], INNER, [], False)
+    bad = t.rewired(plate, [1], [(22, 0), (100, 0), (100, 100), (22, 100)], [], False)
+    assert k.is_valid(good) and not k.is_valid(bad)
+    faces = [bad if i == bad_at else t.rewired(plate, [1], INNER, [], False) for i in range(20)]
+    result = t.compound_of(faces)
+    assert t.valid_since(result, [plate]) is (bad_at is None) is k.is_valid(result)
