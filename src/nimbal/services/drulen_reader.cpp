@@ -947,12 +947,16 @@ struct WarmPlan {
 
   // Marks the code pages this process has mapped and the shared pages it
   // has copied (its own alone, no longer shared).
-  void record_done() const {
+  // A hint only: where memory is short, what was recorded stands.
+  void record_done() const noexcept {
     const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     constexpr std::uint64_t kPresent = std::uint64_t(1) << 63, kExclusive = std::uint64_t(1) << 56;
-    record(fd, code, kPresent);
-    record(fd, shared, kPresent | kExclusive);
+    try {
+      record(fd, code, kPresent);
+      record(fd, shared, kPresent | kExclusive);
+    } catch (const std::exception&) {
+    }
     ::close(fd);
   }
 
@@ -1001,7 +1005,14 @@ const WarmPlan* g_warm_plan = nullptr;
 
 class Warmth {
  public:
-  explicit Warmth(const WarmPlan* plan) : plan_(plan) {}
+  explicit Warmth(const WarmPlan* plan) noexcept : plan_(plan) {
+    try {
+      kernel_blocks_.reserve(kLargeBlocks);
+      heap_blocks_.reserve(kHeapBlocks);
+    } catch (...) {
+      short_of_memory_ = true;
+    }
+  }
 
   // Does the next pieces of the work until `fd` is readable or none is left.
   void until_readable(int fd) {
@@ -1033,7 +1044,7 @@ class Warmth {
   static constexpr std::size_t kHeapBlocks = (std::size_t(16) << 20) / kHeapBlock;
 
   // One piece of the work; false once there is none left.
-  bool step() {
+  bool step() noexcept {
     void* block = nullptr;
     if (finished_) {
       return false;
@@ -1041,13 +1052,14 @@ class Warmth {
       do_hot(plan_->code, code_, MADV_POPULATE_READ);
     } else if (plan_ != nullptr && shared_ < plan_->shared.size()) {
       do_hot(plan_->shared, shared_, MADV_POPULATE_WRITE);
-    } else if (kernel_blocks_.size() < kLargeBlocks) {
-      block = Standard::Allocate(kLargeBlock);
-      kernel_blocks_.push_back(block);
-      touch(block, kLargeBlock);
-    } else if (heap_blocks_.size() < kHeapBlocks && (block = std::malloc(kHeapBlock)) != nullptr) {
-      heap_blocks_.push_back(block);
-      touch(block, kHeapBlock);
+    } else if (!short_of_memory_ && kernel_blocks_.size() < kLargeBlocks) {
+      try {
+        block = Standard::Allocate(kLargeBlock);
+      } catch (...) {
+      }
+      hold(block, kernel_blocks_, kLargeBlock);
+    } else if (!short_of_memory_ && heap_blocks_.size() < kHeapBlocks) {
+      hold(std::malloc(kHeapBlock), heap_blocks_, kHeapBlock);
     } else {
       // Freed now rather than when the request comes, which then waits for
       // it.
@@ -1080,6 +1092,17 @@ class Warmth {
     }
   }
 
+  // Touches `block` and holds it until release; where memory is short
+  // (null) the allocators are warmed no further.
+  void hold(void* block, std::vector<void*>& held, std::size_t size) noexcept {
+    if (block == nullptr) {
+      short_of_memory_ = true;
+      return;
+    }
+    held.push_back(block);  // reserved: does not throw
+    touch(block, size);
+  }
+
   static void touch(void* block, std::size_t size) {
     auto* bytes = static_cast<volatile char*>(block);
     for (std::size_t i = 0; i < size; i += kPage) bytes[i] = 0;
@@ -1087,7 +1110,7 @@ class Warmth {
 
   const WarmPlan* plan_;
   std::size_t code_ = 0, shared_ = 0, offset_ = 0;
-  bool finished_ = false;
+  bool finished_ = false, short_of_memory_ = false;
   std::vector<void*> kernel_blocks_;
   std::vector<void*> heap_blocks_;
 };
@@ -1147,7 +1170,11 @@ int serve(int fd) {
   // of a file, and starts no thread, so the fork is safe, and it costs a
   // copy of page tables, not a new executable.
   prepare_reads();
-  g_warm_plan = WarmPlan::of_this_process().release();
+  try {
+    g_warm_plan = WarmPlan::of_this_process().release();
+  } catch (const std::exception&) {
+    // no plan: the children warm their allocators only
+  }
   const pid_t self = ::getpid();
   Baton baton;
   if (!baton.open()) return 3;
