@@ -202,7 +202,13 @@ def waiting_children_pages(reader):
     counts stop growing."""
     seen = []
     for _ in range(300):
-        seen.append(sorted(code_pages_mapped(c) for c in children_of(reader)))
+        pages = []
+        for child in children_of(reader):
+            try:
+                pages.append(code_pages_mapped(child))
+            except OSError:  # the child that served, ending
+                continue
+        seen.append(sorted(pages))
         if len(seen) >= 3 and len(seen[-1]) == 2 and seen[-1] == seen[-2] == seen[-3]:
             return seen[-1]
         time.sleep(0.05)
@@ -222,6 +228,23 @@ def test_a_waiting_child_maps_ahead_the_code_pages_the_requests_before_it_ran(st
     # (about 1,700 mapped after the sleep, 5,000 after the imports).
     after_imports = waiting_children_pages(pid)
     assert min(after_imports) > max(after_sleep) + 1500, (after_sleep, after_imports)
+
+
+def test_a_waiting_child_has_started_a_worker_for_each_core(step_file):
+    assert k.volume(Drulen.import_file(step_file)) == pytest.approx(VOLUME)
+    (pid, *_) = t.reader_idle_pids()[-1:]
+    for _ in range(200):
+        threads = []
+        for child in children_of(pid):
+            try:
+                threads.append(len(os.listdir(f"/proc/{child}/task")))
+            except OSError:  # the child that served, ending
+                continue
+        if len(threads) == 2 and all(n == len(os.sched_getaffinity(0)) for n in threads):
+            break
+        time.sleep(0.02)
+    # Its checks find the pool running: every worker (and the main thread).
+    assert threads == [len(os.sched_getaffinity(0))] * 2
 
 
 def test_concurrent_callers_each_lease_a_reader(step_file):
