@@ -1040,8 +1040,10 @@ class Warmth {
   // that came before the warming ended waited for.
   static constexpr std::size_t kLargeBlock = std::size_t(12) << 10;
   static constexpr std::size_t kLargeBlocks = (std::size_t(2) << 20) / kLargeBlock;
+  // 4 MB of the C library's heap took an IGES transfer's faults from 84 to
+  // 59; 16 MB did no better.
   static constexpr std::size_t kHeapBlock = std::size_t(256) << 10;
-  static constexpr std::size_t kHeapBlocks = (std::size_t(16) << 20) / kHeapBlock;
+  static constexpr std::size_t kHeapBlocks = (std::size_t(4) << 20) / kHeapBlock;
 
   // One piece of the work; false once there is none left.
   bool step() noexcept {
