@@ -1034,10 +1034,11 @@ class Warmth {
   static constexpr std::size_t kPage = WarmPlan::kPage;
   // The kernel's scalable allocator keeps freed large blocks for large
   // requests of any size, up to a bound: 2 MB of them took the faults of an
-  // IGES transfer from 210 to 43, 4 MB from 210 to 169 (freed all at once,
-  // beyond the bound it hands them back). Small blocks are not warmed: 16 MB
-  // of them saved few faults, and freeing them took 1-2 ms, which a request
-  // that came before the warming ended waited for.
+  // IGES transfer from 210 to 43; 4 MB did no better (57; 169 in blocks of
+  // 10 KB: freed all at once, beyond the bound it hands them back). Small
+  // blocks are not warmed: 16 MB of them saved few faults, and freeing them
+  // took 1-2 ms, which a request that came before the warming ended waited
+  // for.
   static constexpr std::size_t kLargeBlock = std::size_t(12) << 10;
   static constexpr std::size_t kLargeBlocks = (std::size_t(2) << 20) / kLargeBlock;
   // 4 MB of the C library's heap took an IGES transfer's faults from 84 to
