@@ -284,10 +284,9 @@ bool forked_child() { return ::getpid() != pool_owner.load(); }
 bool pool_ready() { return !__libc_single_threaded && !forked_child(); }
 
 void start_own_pool() {
-  // One short item per core starts every worker; longer items (4 per core
-  // of 200 us) made the start take 3 ms of a reader child's wait, 1.7 so.
-  OSD_Parallel::For(0, OSD_Parallel::NbLogicalProcessors(),
-                    [](int) { std::this_thread::sleep_for(std::chrono::microseconds(20)); });
+  // Items that take a while, so the pool's workers start and join in.
+  OSD_Parallel::For(0, 4 * OSD_Parallel::NbLogicalProcessors(),
+                    [](int) { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
   pool_owner = ::getpid();
 }
 
