@@ -4,7 +4,6 @@
 #include "nimbal/services/drulen_reader.hpp"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
