@@ -22,7 +22,6 @@
 #include <Geom_TrimmedCurve.hxx>
 #include <OSD_Parallel.hxx>
 #include <Precision.hxx>
-#include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_MapOfShape.hxx>
@@ -244,11 +243,7 @@ RefusalAndBytes refusal_and_bytes(const TopoDS_Shape& shape) {
       out.refusal = refusal_of_read_shape(shape);
       return;
     }
-    try {
-      out.bytes = reader::shape_bytes(shape);
-    } catch (const Standard_Failure&) {
-    } catch (const std::exception&) {
-    }
+    out.bytes = reader::written_bytes(shape);
   });
   return out;
 }

@@ -41,8 +41,8 @@ constexpr double kLargestModelledReal = 4503599627370496.0;  // 2^52
 std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape);
 
 // refusal_of_read_shape(shape) and, beside it on the kernel's pool where it
-// is ready, the shape's binary form (reader::shape_bytes; none where it could
-// not be written): each reads the shape only.
+// is ready, the shape's binary form (reader::written_bytes): each reads the
+// shape only.
 struct RefusalAndBytes {
   std::optional<std::string> refusal;
   std::optional<std::string> bytes;

@@ -814,17 +814,19 @@ bool answer(int fd, char tag, const std::string& a, const std::string& b, Outcom
 
 }  // namespace
 
+std::optional<std::string> written_bytes(const TopoDS_Shape& shape) {
+  try {
+    return shape_bytes(shape);
+  } catch (const Standard_Failure&) {
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 bool send_ahead(const TopoDS_Shape& shape) {
   if (g_serve_fd < 0) return false;
-  std::string bytes;
-  try {
-    bytes = shape_bytes(shape);
-  } catch (const Standard_Failure&) {
-    return false;
-  } catch (const std::exception&) {
-    return false;
-  }
-  return send_ahead(bytes);
+  const std::optional<std::string> bytes = written_bytes(shape);
+  return bytes && send_ahead(*bytes);
 }
 
 bool send_ahead(const std::string& bytes) {
@@ -1047,7 +1049,6 @@ class Warmth {
 
   // One piece of the work; false once there is none left.
   bool step() noexcept {
-    void* block = nullptr;
     if (finished_) {
       return false;
     } else if (plan_ != nullptr && code_ < plan_->code.size()) {
@@ -1055,6 +1056,7 @@ class Warmth {
     } else if (plan_ != nullptr && shared_ < plan_->shared.size()) {
       do_hot(plan_->shared, shared_, MADV_POPULATE_WRITE);
     } else if (!short_of_memory_ && kernel_blocks_.size() < kLargeBlocks) {
+      void* block = nullptr;
       try {
         block = Standard::Allocate(kLargeBlock);
       } catch (...) {

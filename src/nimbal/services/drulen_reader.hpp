@@ -74,6 +74,8 @@ void replay(const std::vector<LogRecord>& records);
 
 // Shapes in the kernel's binary form, both ways; read throws on bad bytes.
 std::string shape_bytes(const TopoDS_Shape& shape);
+// shape_bytes, or none where the kernel could not write the shape.
+std::optional<std::string> written_bytes(const TopoDS_Shape& shape);
 TopoDS_Shape shape_from_bytes(const std::string& bytes);
 
 // A shape an operation in the reader process works on, in the kernel's
