@@ -368,6 +368,17 @@ def test_native_buffers_are_read_in_the_reader_process(errors):
     assert len(errors) == 2 and all(m.startswith("Error importing native file: ") for m in errors)
 
 
+def test_a_read_shape_whose_measure_raises_is_refused_and_the_next_read_is_served(errors):
+    # The kernel raises while the read shape's extent is measured: the read
+    # fails with the kernel's error, and the reads after it are served.
+    good = t.shape_bytes(Drulen.create_box(*BOX))
+    damaged = t.shape_bytes(t.edge_with_reversed_range())
+    shapes = t.import_native_buffers([("damaged", damaged), ("good", good), ("damaged", damaged), ("good", good)])
+    assert [s is None for s in shapes] == [True, False, True, False]
+    assert k.volume(shapes[1]) == pytest.approx(VOLUME)
+    assert len(errors) == 2 and all(m.startswith("Error importing native file: ") for m in errors)
+
+
 # ---- modelling operations in the reader process ----
 
 FILLET_CRASH_CHILD = """

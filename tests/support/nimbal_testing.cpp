@@ -21,6 +21,10 @@
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <Aspect_DisplayConnection.hxx>
 #include <BRep_Builder.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <Standard_ConstructionError.hxx>
 #include <Standard_OutOfMemory.hxx>
 #include <TopoDS_Compound.hxx>
@@ -775,6 +779,30 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     for (const TopoDS_Shape& in : inputs) nimbal::kernel::vouch_valid(in);
     return nimbal::kernel::checked_valid_since(result, inputs);
   });
+  // valid_since with `items` work items beside the check, each sleeping `ms`
+  // milliseconds; the faces store_curves_on_planes takes wait for them where
+  // `hold_back`. Gives the verdict, how many items ran, and how many had
+  // ended when `after` ran (-1: it did not).
+  m.def("valid_since_beside", [](const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs, int items,
+                                 double ms, bool hold_back) {
+    for (const TopoDS_Shape& in : inputs) nimbal::kernel::vouch_valid(in);
+    std::atomic<int> ran{0};
+    int ended_before_after = -1;
+    nimbal::kernel::Beside beside;
+    for (int i = 0; i < items; ++i)
+      beside.work.emplace_back([&] {
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+        ++ran;
+      });
+    if (hold_back) beside.waits = nimbal::services::detail::takes_curves_on_plane;
+    beside.after = [&] {
+      ended_before_after = ran.load();
+      nimbal::services::detail::store_curves_on_planes(result);
+    };
+    pyb::gil_scoped_release release;
+    const bool valid = nimbal::kernel::checked_valid_since(result, inputs, beside);
+    return std::make_tuple(valid, ran.load(), ended_before_after);
+  });
   // The check a shape read from a file goes through: why it is refused, or none.
   m.def("read_shape_refusal", [](const TopoDS_Shape& s) {
     return nimbal::services::detail::refusal_of_read_shape(s);
@@ -844,6 +872,24 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   m.def("mesh", [](const TopoDS_Shape& shape) { BRepMesh_IncrementalMesh(shape, 0.01); });
   // A shape in the kernel's binary form, and buffers of it read back.
   m.def("shape_bytes", [](const TopoDS_Shape& shape) { return pyb::bytes(nimbal::services::reader::shape_bytes(shape)); });
+  // An edge of a B-spline curve whose range runs backwards: finite in every
+  // number, and the kernel's bounding box raises on it.
+  m.def("edge_with_reversed_range", [] {
+    TColgp_Array1OfPnt poles(1, 4);
+    poles(1) = gp_Pnt(0, 0, 0);
+    poles(2) = gp_Pnt(1, 1, 0);
+    poles(3) = gp_Pnt(2, -1, 0);
+    poles(4) = gp_Pnt(3, 0, 0);
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = 0;
+    knots(2) = 1;
+    TColStd_Array1OfInteger mults(1, 2);
+    mults(1) = 4;
+    mults(2) = 4;
+    TopoDS_Edge edge = BRepBuilderAPI_MakeEdge(new Geom_BSplineCurve(poles, knots, mults, 3)).Edge();
+    BRep_Builder().Range(edge, 0.7, 0.3);
+    return TopoDS_Shape(edge);
+  });
   m.def("import_native_buffers", [](const std::vector<std::pair<std::string, std::string>>& entries) {
     std::vector<nimbal::services::StepBuffer> buffers;
     for (const auto& [name, bytes] : entries) buffers.push_back({name, bytes});

@@ -423,18 +423,15 @@ ReadOutcome read_and_transfer(XSControl_Reader& reader, const std::function<IFSe
     // The bytes are written while the refusals are looked for, and sent
     // only where there is none.
     detail::RefusalAndBytes vetted = detail::refusal_and_bytes(o.shape);
-    if (vetted.refusal) {
-      o = ReadOutcome();
-      o.error = std::move(*vetted.refusal);
-    } else if (!o.shape.IsNull()) {
-      checked_after_sending(o, vetted.bytes, file_type, name);
-    }
+    if (vetted.refusal) return reader::failed(std::move(*vetted.refusal));
+    if (!o.shape.IsNull()) checked_after_sending(o, vetted.bytes, file_type, name);
   } catch (const Standard_Failure& f) {
-    o.error = kernel::failure_text(f);
+    // Not the shape: it may not have been looked at.
+    return reader::failed(kernel::failure_text(f));
   } catch (const std::exception& e) {
-    o.error = e.what();
+    return reader::failed(e.what());
   } catch (...) {
-    o.error = "unknown error";
+    return reader::failed("unknown error");
   }
   return o;
 }

@@ -711,13 +711,21 @@ std::vector<int> idle_processes() {
 
 namespace {
 
-int g_serve_fd = -1;
-std::size_t g_records = 0;
+std::atomic<int> g_serve_fd{-1};
+std::atomic<std::size_t> g_records{0};
+// A request's frames may be sent from the pool's threads (a shape sent ahead
+// beside its check, a kernel message of a check): one at a time.
+std::mutex g_send_mutex;
+
+// Sends one frame to the host; ends the process where the host is gone.
+void send_frame(const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(g_send_mutex);
+  if (g_serve_fd >= 0 && !send_all(g_serve_fd, bytes)) ::_exit(3);
+}
 
 void serve_log_sink(std::string_view logger, log::Level level, std::string_view message, std::exception_ptr) {
   if (g_serve_fd < 0 || ++g_records > kMaxRecords) return;
-  if (!send_all(g_serve_fd, frame('L', static_cast<std::uint64_t>(level), std::string(logger), std::string(message))))
-    ::_exit(3);
+  send_frame(frame('L', static_cast<std::uint64_t>(level), std::string(logger), std::string(message)));
 }
 
 bool serve_log_enabled(std::string_view, log::Level) { return g_records < kMaxRecords; }
@@ -809,6 +817,7 @@ bool answer(int fd, char tag, const std::string& a, const std::string& b, Outcom
     }
   }
   const Outcome::Kind sent = o.kind == Outcome::Kind::shape && o.checked ? Outcome::Kind::checked_shape : o.kind;
+  std::lock_guard<std::mutex> lock(g_send_mutex);
   return send_all(fd, frame('R', static_cast<std::uint64_t>(sent), payload, std::string()));
 }
 
@@ -831,7 +840,7 @@ bool send_ahead(const TopoDS_Shape& shape) {
 
 bool send_ahead(const std::string& bytes) {
   if (g_serve_fd < 0) return false;
-  if (!send_all(g_serve_fd, frame('P', 0, bytes, std::string()))) ::_exit(3);
+  send_frame(frame('P', 0, bytes, std::string()));
   return true;
 }
 
