@@ -3,7 +3,6 @@
 // kernel error; and the one wire builder the services share.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -93,19 +92,6 @@ bool plain_polygon_face(const TopoDS_Shape& face);
 // to the checker.
 bool passes_with_kept_wires(const TopoDS_Face& face, const TopoDS_Face& before);
 
-// Work that goes beside a check on the kernel's pool (writing the checked
-// shape's bytes, say) and what waits for it. Each `work` item runs once, to
-// its end, whatever the verdict, and must not throw: beside the faces' checks
-// where they go side by side, otherwise before them. The faces `waits`
-// takes are checked after every item and then `after` ran (`after` runs
-// wherever the check reaches its faces). The verdict is the one the check
-// gives without it.
-struct Beside {
-  std::vector<std::function<void()>> work;
-  std::function<bool(const TopoDS_Face&)> waits;
-  std::function<void()> after;
-};
-
 // The checker's verdict on `result`, made of `inputs` by an operation: where
 // every input is vouched for, the faces the result shares with them (the
 // same faces, placed the same) are not checked again, nor plain polygons
@@ -116,8 +102,7 @@ struct Beside {
 // analyzer each, where they are work enough (curved ones, or many planes)
 // and the process already runs another thread (not in a forked child).
 // Otherwise checked_valid(result). A result that passes is vouched for.
-bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs,
-                         const Beside& beside = {});
+bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs);
 
 // Whether this process is a child forked from the one whose kernel thread
 // pool it holds (the one the library was loaded in, unless it started its
@@ -134,9 +119,8 @@ void start_own_pool();
 // The kernel's checker's verdict on `shape`, with no memo: where
 // checked_valid_since would check its faces side by side, they are (one
 // analyzer each), then its shells and solids and what lies outside its
-// faces; otherwise one analyzer checks it whole. `beside` as for
-// checked_valid_since.
-bool checker_passes(const TopoDS_Shape& shape, const Beside& beside = {});
+// faces; otherwise one analyzer checks it whole.
+bool checker_passes(const TopoDS_Shape& shape);
 
 // Where the shape's geometry holds NaN or an infinity ("vertex 3 at (nan,
 // 0, 0)": a vertex point or tolerance, a number a curve, curve on a surface

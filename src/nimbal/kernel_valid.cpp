@@ -170,44 +170,6 @@ bool side_by_side(const std::vector<TopoDS_Shape>& faces) {
   return false;
 }
 
-// A Beside's work items and `after`, each run once: the items on the pool
-// beside the faces' checks (take_work) or on this thread (finish), `after`
-// once they ran. Whatever is left runs when the check ends, by a raise too.
-class BesideRun {
- public:
-  explicit BesideRun(const Beside& beside) : beside_(beside) {}
-  BesideRun(const BesideRun&) = delete;
-  BesideRun& operator=(const BesideRun&) = delete;
-  ~BesideRun() { finish(); }
-
-  bool has_work() const { return !taken_ && !beside_.work.empty(); }
-  // The items, for the caller to run: each with run_item.
-  const std::vector<std::function<void()>>* take_work() {
-    if (taken_) return nullptr;
-    taken_ = true;
-    return &beside_.work;
-  }
-  bool waits(const TopoDS_Shape& face) const { return beside_.waits && beside_.waits(TopoDS::Face(face)); }
-  void finish() noexcept {
-    if (const auto* work = take_work())
-      for (const auto& item : *work) run_item(item);
-    if (after_ran_) return;
-    after_ran_ = true;
-    if (beside_.after) run_item(beside_.after);
-  }
-  static void run_item(const std::function<void()>& item) noexcept {
-    try {
-      item();
-    } catch (...) {
-      // Work beside a check does not throw; should one, the check goes on.
-    }
-  }
-
- private:
-  const Beside& beside_;
-  bool taken_ = false, after_ran_ = false;
-};
-
 // The checker's verdict on one face, proven from the face `before` it kept
 // wires of where that holds (passes_with_kept_wires); `before` may be null.
 bool face_passes(const TopoDS_Shape& face, const TopoDS_Face& before) {
@@ -216,15 +178,13 @@ bool face_passes(const TopoDS_Shape& face, const TopoDS_Face& before) {
 }
 
 // The checker's verdict on `faces`, one analyzer each, and `rest`'s (the
-// shells and solids, say), all side by side on the kernel's pool, with
-// `work` beside them: the work, the largest faces and `rest` start first, so
-// that the longest check does not start last. A failure is raised on the
-// caller's thread as the checks one after the other would raise it: a
-// face's first, in their order, then none once a face is invalid, then
-// `rest`'s. Every work item runs, whatever the faces give.
+// shells and solids, say), all side by side on the kernel's pool: the
+// largest faces and `rest` start first, so that the longest check does not
+// start last. A failure is raised on the caller's thread as the checks one
+// after the other would raise it: a face's first, in their order, then
+// none once a face is invalid, then `rest`'s.
 bool pass_on_pool(const std::vector<TopoDS_Shape>& faces, const std::vector<TopoDS_Face>& befores,
-                  const std::function<bool()>& rest, const std::vector<std::function<void()>>* work = nullptr) {
-  const int beside = work ? static_cast<int>(work->size()) : 0;
+                  const std::function<bool()>& rest) {
   const int n = static_cast<int>(faces.size());
   std::vector<std::pair<int, int>> by_size;  // (edges, face)
   by_size.reserve(faces.size());
@@ -237,12 +197,7 @@ bool pass_on_pool(const std::vector<TopoDS_Shape>& faces, const std::vector<Topo
   std::atomic<bool> faces_valid{true}, rest_valid{true};
   std::vector<std::exception_ptr> failures(faces.size());
   std::exception_ptr rest_failure;
-  OSD_Parallel::For(0, beside + n + (rest ? 1 : 0), [&](int k) {
-    if (k < beside) {
-      BesideRun::run_item((*work)[static_cast<std::size_t>(k)]);
-      return;
-    }
-    k -= beside;
+  OSD_Parallel::For(0, n + (rest ? 1 : 0), [&](int k) {
     if (!faces_valid.load(std::memory_order_relaxed) || !rest_valid.load(std::memory_order_relaxed)) return;
     if (k == 0 && rest) {
       try {
@@ -275,14 +230,10 @@ bool pass_on_pool(const std::vector<TopoDS_Shape>& faces, const std::vector<Topo
 // that holds it, a vertex on each of its edges and faces), and nothing one
 // face's check records is read by another's: the faces' verdicts together
 // are the compound's. So each face may have an analyzer of its own. Then
-// `rest`'s verdict, beside the faces' where they go side by side, and
-// `run`'s work beside them there too (where there are faces to check),
-// otherwise first.
+// `rest`'s verdict, beside the faces' where they go side by side.
 bool faces_pass(const std::vector<TopoDS_Shape>& faces, const std::vector<TopoDS_Face>& befores,
-                const std::function<bool()>& rest, BesideRun* run = nullptr) {
-  const bool work_beside = run && run->has_work() && !faces.empty() && pool_ready();
-  if (!work_beside && !side_by_side(faces)) {
-    if (run) run->finish();
+                const std::function<bool()>& rest) {
+  if (!side_by_side(faces)) {
     TopoDS_Compound together;
     BRep_Builder builder;
     builder.MakeCompound(together);
@@ -294,15 +245,7 @@ bool faces_pass(const std::vector<TopoDS_Shape>& faces, const std::vector<TopoDS
     }
     return (!any || BRepCheck_Analyzer(together).IsValid()) && rest();
   }
-  return pass_on_pool(faces, befores, rest, run ? run->take_work() : nullptr);
-}
-
-// `faces` parted: those `run` holds back until its work ran go to `later`.
-void hold_back(std::vector<TopoDS_Shape>& faces, const BesideRun& run, std::vector<TopoDS_Shape>& later) {
-  const auto waits = std::stable_partition(faces.begin(), faces.end(),
-                                           [&](const TopoDS_Shape& f) { return !run.waits(f); });
-  later.assign(waits, faces.end());
-  faces.erase(waits, faces.end());
+  return pass_on_pool(faces, befores, rest);
 }
 
 // For each of `faces`, the face of an input whose wires it kept, where it
@@ -347,27 +290,19 @@ void start_own_pool() {
   pool_owner = ::getpid();
 }
 
-bool checker_passes(const TopoDS_Shape& shape, const Beside& beside) {
-  BesideRun run(beside);
+bool checker_passes(const TopoDS_Shape& shape) {
   TopTools_IndexedMapOfShape map;
   TopExp::MapShapes(shape, TopAbs_FACE, map);
   std::vector<TopoDS_Shape> faces;
   faces.reserve(static_cast<std::size_t>(map.Extent()));
   for (int i = 1; i <= map.Extent(); ++i) faces.push_back(map(i));
-  if (!(run.has_work() && !faces.empty() && pool_ready()) && !side_by_side(faces)) {
-    run.finish();
-    return BRepCheck_Analyzer(shape).IsValid();
-  }
-  std::vector<TopoDS_Shape> later;
-  hold_back(faces, run, later);
-  const bool now = pass_on_pool(faces, {}, [&] {
+  if (!side_by_side(faces)) return BRepCheck_Analyzer(shape).IsValid();
+  return pass_on_pool(faces, {}, [&] {
     if (!shells_and_solids_pass(shape)) return false;
     TopoDS_Compound rest;
     BRep_Builder().MakeCompound(rest);
     return !add_what_no_face_holds(shape, rest) || BRepCheck_Analyzer(rest).IsValid();
-  }, run.take_work());
-  run.finish();
-  return now && (later.empty() || faces_pass(later, std::vector<TopoDS_Face>(later.size()), [] { return true; }));
+  });
 }
 
 void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise) {
@@ -408,16 +343,12 @@ bool checked_valid(const TopoDS_Shape& shape) {
 
 bool known_valid(const TopoDS_Shape& shape) { return vouched_for(shape); }
 
-bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs, const Beside& beside) {
-  BesideRun run(beside);
+bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs) {
   if (result.IsNull()) return false;
   if (vouched_for(result)) return true;
   bool inputs_valid = !inputs.empty();
   for (const TopoDS_Shape& in : inputs) inputs_valid = inputs_valid && vouched_for(in);
-  if (!inputs_valid || !rigid(result)) {
-    run.finish();
-    return checked_valid(result);
-  }
+  if (!inputs_valid || !rigid(result)) return checked_valid(result);
   // A face the operation left as it was (the same face, placed the same)
   // was checked with its edges and vertices as part of a valid input, its
   // geometry found finite with it.
@@ -427,10 +358,7 @@ bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Sh
   TopExp::MapShapes(result, TopAbs_FACE, faces);
   // Without a face of its own the result is checked whole (a compound of
   // edges, say): nothing here proves it.
-  if (faces.Extent() == 0) {
-    run.finish();
-    return checked_valid(result);
-  }
+  if (faces.Extent() == 0) return checked_valid(result);
   std::vector<TopoDS_Shape> touched;
   TopoDS_Compound changed;
   BRep_Builder builder;
@@ -444,12 +372,8 @@ bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Sh
   if (non_finite_geometry(changed)) return false;
   // Finite: the polygon test's distances are numbers.
   touched.erase(std::remove_if(touched.begin(), touched.end(), plain_polygon_face), touched.end());
-  std::vector<TopoDS_Shape> later;
-  hold_back(touched, run, later);
   const auto shells = [&] { return shells_and_solids_pass(result); };
-  const bool now = faces_pass(touched, faces_before(touched, inputs), shells, &run);
-  run.finish();
-  if (!now || (!later.empty() && !faces_pass(later, faces_before(later, inputs), [] { return true; }))) return false;
+  if (!(touched.empty() ? shells() : faces_pass(touched, faces_before(touched, inputs), shells))) return false;
   vouch_valid(result);
   return true;
 }

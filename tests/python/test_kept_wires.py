@@ -197,22 +197,3 @@ def test_faces_checked_side_by_side_give_the_checker_s_verdict(plate, bad_at):
     faces = [bad if i == bad_at else t.rewired(plate, [1], INNER, [], False) for i in range(20)]
     result = t.compound_of(faces)
     assert t.valid_since(result, [plate]) is (bad_at is None) is k.is_valid(result)
-
-
-@pytest.mark.parametrize("hold_back", [False, True], ids=["checked beside the work", "checked after the work"])
-@pytest.mark.parametrize("bad_at", [None, 0, 9, 19], ids=["all valid", "first bad", "middle bad", "last bad"])
-def test_work_beside_a_check_runs_once_and_leaves_the_verdict(plate, bad_at, hold_back):
-    """Work beside a check (a fillet's result written and sent while it is
-    checked) runs once whatever the verdict; the faces that wait for it are
-    checked after it and its `after` ran, and every face is checked."""
-    import threading
-    started = threading.Thread(target=lambda: None)  # a threaded host: the pool is used
-    started.start()
-    started.join()
-    faces = [t.rewired(plate, [1], [(22, 0), (100, 0), (100, 100), (22, 100)], [], False) if i == bad_at
-             else t.rewired(plate, [1], INNER, [], False) for i in range(20)]
-    result = t.compound_of(faces)
-    valid, ran, ended_before_after = t.valid_since_beside(result, [plate], 3, 5.0, hold_back)
-    assert valid is (bad_at is None) is k.is_valid(result)
-    assert ran == 3 and ended_before_after == 3
-

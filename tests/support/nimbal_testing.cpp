@@ -779,30 +779,6 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     for (const TopoDS_Shape& in : inputs) nimbal::kernel::vouch_valid(in);
     return nimbal::kernel::checked_valid_since(result, inputs);
   });
-  // valid_since with `items` work items beside the check, each sleeping `ms`
-  // milliseconds; the faces store_curves_on_planes takes wait for them where
-  // `hold_back`. Gives the verdict, how many items ran, and how many had
-  // ended when `after` ran (-1: it did not).
-  m.def("valid_since_beside", [](const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs, int items,
-                                 double ms, bool hold_back) {
-    for (const TopoDS_Shape& in : inputs) nimbal::kernel::vouch_valid(in);
-    std::atomic<int> ran{0};
-    int ended_before_after = -1;
-    nimbal::kernel::Beside beside;
-    for (int i = 0; i < items; ++i)
-      beside.work.emplace_back([&] {
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
-        ++ran;
-      });
-    if (hold_back) beside.waits = nimbal::services::detail::takes_curves_on_plane;
-    beside.after = [&] {
-      ended_before_after = ran.load();
-      nimbal::services::detail::store_curves_on_planes(result);
-    };
-    pyb::gil_scoped_release release;
-    const bool valid = nimbal::kernel::checked_valid_since(result, inputs, beside);
-    return std::make_tuple(valid, ran.load(), ended_before_after);
-  });
   // The check a shape read from a file goes through: why it is refused, or none.
   m.def("read_shape_refusal", [](const TopoDS_Shape& s) {
     return nimbal::services::detail::refusal_of_read_shape(s);

@@ -560,17 +560,12 @@ reader::Outcome reader::serve_operation(Request kind, const std::string& a, cons
   o.shape = kind == Request::corner_round ? corner_round_here(shape, radius, indices) : fillet_here(shape, radius, indices);
   o.kind = o.shape.IsNull() ? Outcome::Kind::null_shape : Outcome::Kind::shape;
   if (kind == Request::fillet_of_valid && !o.shape.IsNull()) {
-    // The result is written and sent beside its check, and the host reads
-    // it meanwhile; once it is sent, the faces the fillet rebuilt may take
-    // what makes the checker faster.
+    // The host reads the result while it is checked here; once it is sent,
+    // the faces the fillet rebuilt may take what makes the checker faster.
+    o.sent_ahead = send_ahead(o.shape);
+    if (o.sent_ahead) detail::store_curves_on_planes(o.shape, shape);
     kernel::vouch_valid(shape);
-    kernel::Beside beside;
-    beside.work.emplace_back([&] { o.sent_ahead = send_ahead(o.shape); });
-    beside.waits = detail::takes_curves_on_plane;
-    beside.after = [&] {
-      if (o.sent_ahead) detail::store_curves_on_planes(o.shape, shape);
-    };
-    o.checked = kernel::checked_valid_since(o.shape, {shape}, beside);
+    o.checked = kernel::checked_valid_since(o.shape, {shape});
   }
   return o;
 }

@@ -28,7 +28,6 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
-#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopExp_Explorer.hxx>
 
@@ -286,21 +285,14 @@ void store_on_plane(const TopoDS_Face& face, Take take) {
 
 }  // namespace
 
-bool takes_curves_on_plane(const TopoDS_Face& face) {
-  TopoDS_Iterator wires(face);
-  if (!wires.More() || (wires.Next(), !wires.More())) return false;  // one wire: nothing compared
-  TopLoc_Location place;
-  Handle(Geom_Surface) surface = BRep_Tool::Surface(face, place);
-  if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)) surface = trimmed->BasisSurface();
-  return !surface.IsNull() && surface->IsKind(STANDARD_TYPE(Geom_Plane));
-}
-
 void store_curves_on_planes(const TopoDS_Shape& shape, const TopoDS_Shape& kept_from) {
   TopTools_IndexedMapOfShape kept;
   if (!kept_from.IsNull()) TopExp::MapShapes(kept_from, TopAbs_FACE, kept);
   for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
     const TopoDS_Face& face = TopoDS::Face(f.Current());
-    if (kept.Contains(face) || !takes_curves_on_plane(face)) continue;
+    if (kept.Contains(face)) continue;
+    TopExp_Explorer wires(face, TopAbs_WIRE);
+    if (!wires.More() || (wires.Next(), !wires.More())) continue;  // one wire: nothing compared
     store_on_plane(face, [](const TopoDS_Edge& edge) {
       double first = 0.0, last = 0.0;
       Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);

@@ -65,9 +65,6 @@ bool read_shape_passes_checker(const TopoDS_Shape& shape, const std::string& fil
 // nothing else will read, as one already sent. Faces of `kept_from` are
 // passed over; a face on which the kernel fails keeps what it stored.
 void store_curves_on_planes(const TopoDS_Shape& shape, const TopoDS_Shape& kept_from = TopoDS_Shape());
-// Whether store_curves_on_planes stores curves on `face`'s edges: it is
-// planar, with holes.
-bool takes_curves_on_plane(const TopoDS_Face& face);
 // Stores on every edge of each planar face of `shape` that holds a vertex of
 // `edges` its curve on the plane, of any kind: the curve the kernel would
 // project for it at each call, which the fillet builder does many times

@@ -713,8 +713,8 @@ namespace {
 
 std::atomic<int> g_serve_fd{-1};
 std::atomic<std::size_t> g_records{0};
-// A request's frames may be sent from the pool's threads (a shape sent ahead
-// beside its check, a kernel message of a check): one at a time.
+// A kernel message may be sent from any of the pool's threads: frames go
+// one at a time.
 std::mutex g_send_mutex;
 
 // Sends one frame to the host; ends the process where the host is gone.
