@@ -396,15 +396,20 @@ ReadOutcome refused_entity_number(const detail::RepeatedEntity& repeated) {
                         repeated.unknown_reference + ", which it does not define");
 }
 
-// A read shape the host may have is sent on, and the kernel's checker run
-// while the host reads it: the checker only decides a warning and whether
-// later operations check the shape again. Once sent, the shape may take
-// what makes the checker faster.
-void checked_after_sending(ReadOutcome& o, const std::optional<std::string>& bytes, const std::string& file_type,
-                           const std::string& name) {
-  o.sent_ahead = bytes && reader::send_ahead(*bytes);
+// The outcome of a read that gave `o.shape`: refused, or sent on with the
+// kernel's checker's verdict. Its bytes are written while the refusals are
+// looked for, and sent only where there is none; the checker runs while the
+// host reads them (it only decides a warning and whether later operations
+// check the shape again). Once sent, the shape may take what makes the
+// checker faster.
+ReadOutcome vetted(ReadOutcome o, const std::string& file_type, const std::string& name) {
+  if (o.shape.IsNull()) return o;
+  detail::RefusalAndBytes vetting = detail::refusal_and_bytes(o.shape);
+  if (vetting.refusal) return reader::failed(std::move(*vetting.refusal));
+  o.sent_ahead = vetting.bytes && reader::send_ahead(*vetting.bytes);
   if (o.sent_ahead) detail::store_curves_on_planes(o.shape);
   o.checked = detail::read_shape_passes_checker(o.shape, file_type, name);
+  return o;
 }
 
 // The kernel's read, transfer and result of one input; runs in the reader
@@ -420,11 +425,7 @@ ReadOutcome read_and_transfer(XSControl_Reader& reader, const std::function<IFSe
     reader.TransferRoots();
     o.shape = reader.OneShape();
     o.kind = o.shape.IsNull() ? ReadOutcome::Kind::null_shape : ReadOutcome::Kind::shape;
-    // The bytes are written while the refusals are looked for, and sent
-    // only where there is none.
-    detail::RefusalAndBytes vetted = detail::refusal_and_bytes(o.shape);
-    if (vetted.refusal) return reader::failed(std::move(*vetted.refusal));
-    if (!o.shape.IsNull()) checked_after_sending(o, vetted.bytes, file_type, name);
+    return vetted(std::move(o), file_type, name);
   } catch (const Standard_Failure& f) {
     // Not the shape: it may not have been looked at.
     return reader::failed(kernel::failure_text(f));
@@ -433,7 +434,6 @@ ReadOutcome read_and_transfer(XSControl_Reader& reader, const std::function<IFSe
   } catch (...) {
     return reader::failed("unknown error");
   }
-  return o;
 }
 
 // A reader of each format made by prepare_reads, before the reader process
@@ -854,11 +854,7 @@ reader::Outcome reader::serve_read(Request kind, const std::string& a, const std
       Outcome o;
       o.shape = shape_from_bytes(b);
       o.kind = o.shape.IsNull() ? Outcome::Kind::null_shape : Outcome::Kind::shape;
-      if (o.shape.IsNull()) return o;
-      detail::RefusalAndBytes vetted = detail::refusal_and_bytes(o.shape);
-      if (vetted.refusal) return reader::failed(std::move(*vetted.refusal));
-      checked_after_sending(o, vetted.bytes, "native", a);
-      return o;
+      return vetted(std::move(o), "native", a);
     }
     default: break;
   }

@@ -711,7 +711,7 @@ std::vector<int> idle_processes() {
 
 namespace {
 
-std::atomic<int> g_serve_fd{-1};
+int g_serve_fd = -1;
 std::atomic<std::size_t> g_records{0};
 // A kernel message may be sent from any of the pool's threads: frames go
 // one at a time.
