@@ -107,8 +107,8 @@ def test_boolean_input_selection(host):
     sid = host.subtract_shapes([c.shape_id, a.shape_id, b.shape_id])
     assert k.volume(host.get_shape(sid).shape) == pytest.approx(500)
     assert host.get_shape(c.shape_id).parent_id == fid
-    assert [e for e in host.events() if e[0] == "removed"] == [
-        ("removed", c.shape_id), ("removed", a.shape_id), ("removed", b.shape_id)]
+    # c stays where it is: only the inputs are removed.
+    assert [e for e in host.events() if e[0] == "removed"] == [("removed", a.shape_id), ("removed", b.shape_id)]
 
 
 # A host's selection lists an object once per picked edge or face: each id

@@ -20,6 +20,7 @@ from nimbal.managers.corvath import CoreCorvath
 from nimbal.managers.tessik import CoreTessik
 from nimbal.models import quenby as q
 from nimbal.services.drulen import Drulen
+from nimbal.services.ombrel import ProjectSerializer
 from package_modules import MODULES
 
 _STATEMENT = re.compile(r"Hooks, in order(?:, (?P<case>[^:]+))?: (?P<hooks>.*?)\.(?=\s|$)")
@@ -393,6 +394,20 @@ def c_restore_sketch(h, tmp):
     assert h.restore_sketch("sketch_0000abcd", q.SketchProperties(plane_id="plane_0000abcd"), drawing)
 
 
+def c_load(h, tmp):
+    """A load whose steps create shapes that a later step hides (a union's
+    inputs) and a fillet of the union."""
+    saved = CoreCorvath()
+    a, b = two_boxes(saved)
+    u = saved.union_shapes([a, b])
+    saved.fillet_shape(u, q.FilletProperties(fillet_radius=0.5))
+    box(saved, 30.0)
+    path = str(tmp / "model.vrex")
+    assert ProjectSerializer.save_project(path, saved)
+    h.start()
+    assert ProjectSerializer.load_project(path, h)
+
+
 def c_export(op, one):
     def run(h, tmp):
         a = box(h)
@@ -537,6 +552,7 @@ SCENARIOS = {
     ("CoreCorvath.export_shapes_to_iges", ""): c_export("export_shapes_to_iges", False),
     ("CoreCorvath.export_shape_to_step", ""): c_export("export_shape_to_step", True),
     ("CoreCorvath.export_shape_to_iges", ""): c_export("export_shape_to_iges", True),
+    ("ProjectSerializer.load_project", "when the load succeeds with booleans or modifiers"): c_load,
 
     ("CoreTessik.undo", "for the undo of a union"): t_undo_union,
     ("CoreTessik.redo", "for the redo of a union"): t_redo_union,

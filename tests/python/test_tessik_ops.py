@@ -313,7 +313,8 @@ def test_union_with_hidden_and_repeated_ids(host):
     new = host.subtract_shapes([c.shape_id, a.shape_id, b.shape_id])
     assert c.parent_id == first and [m.shape_id for m in host.get_shape(new).components] == [a.shape_id, b.shape_id]
     assert k.area(host.get_shape(new).shape) == pytest.approx(100.0)  # a's left half
-    assert host.events() == [("removed", c.shape_id), ("removed", a.shape_id), ("removed", b.shape_id),
+    # c stays where it is: it is not removed.
+    assert host.events() == [("removed", a.shape_id), ("removed", b.shape_id),
                              ("created", new), ("undo_redo", True, False)]
     assert last_command(host).description == "Subtract sketch shapes"
 

@@ -62,7 +62,7 @@ class PyCoreCorvath : public nimbal::py::ManagerHooks<CoreCorvath> {
     {
       // The message may quote a file name that is not UTF-8.
       nimbal::py::Locked gil;
-      if (pyb::function ov = pyb::get_override(static_cast<const CoreCorvath*>(this), "_notify_operation_failed")) {
+      if (pyb::function ov = nimbal::py::hook_override<CoreCorvath>(this, "_notify_operation_failed")) {
         ov(nimbal::py::host_text(operation), nimbal::py::host_text(message));
         return;
       }
@@ -130,11 +130,16 @@ class PySketchSource final : public SketchSource {
     return read_sketch_record(record);
   }
 
-  // Its plane_props when it has one that is a plane record.
+  // Where its elements stand: a sketch manager's _built_plane (its record
+  // may have been edited in place since), else the plane_props of any other
+  // object, when it is a plane record.
   std::shared_ptr<Plane> plane() override {
-    if (!pyb::hasattr(obj_, "plane_props")) return nullptr;
-    pyb::object plane = obj_.attr("plane_props");
-    return pyb::isinstance<Plane>(plane) ? plane.cast<std::shared_ptr<Plane>>() : nullptr;
+    for (const char* name : {"_built_plane", "plane_props"}) {
+      if (!pyb::hasattr(obj_, name)) continue;
+      pyb::object plane = obj_.attr(name);
+      return pyb::isinstance<Plane>(plane) ? plane.cast<std::shared_ptr<Plane>>() : nullptr;
+    }
+    return nullptr;
   }
 
  private:
@@ -246,8 +251,12 @@ PYBIND11_MODULE(corvath, m) {
 
   // ---- hooks (nothing here) and the progress scope ----
   def_hooks(c, {doc::hook_created, doc::hook_updated, doc::hook_removed, doc::hook_cleared, doc::hook_undo_redo});
-  def(c, "_notify_operation_failed", &CoreCorvath::_notify_operation_failed, pyb::arg("operation"),
-      pyb::arg("message"), doc::hook_failed);
+  def(
+      c, "_notify_operation_failed",
+      [](CoreCorvath& self, const std::string& operation, const std::string& message) {
+        self.CoreCorvath::_notify_operation_failed(operation, message);
+      },
+      pyb::arg("operation"), pyb::arg("message"), doc::hook_failed);
   def(
       c, "_operation", [](CoreCorvath&, const std::string&) { return typed<scope_name>(pyb::cast(NullScope{})); },
       pyb::arg("message"), doc::hook_operation);

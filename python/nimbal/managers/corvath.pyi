@@ -203,13 +203,22 @@ class CoreCorvath:
 
     Which shapes the hooks name: _notify_shape_created and
     _notify_shape_removed name a shape that appears at, or leaves, the top
-    level (and a union or subtraction reports each registered id given to it
-    removed, a hidden one included). _notify_shape_updated may name a hidden
-    component, with ms.parent_id set: a component recoloured, renamed or
-    edited, the hidden shapes above an edited component, a hidden sketch moved
-    with its plane. From then on every change to that component is announced
-    the same way, an undo's and a redo's included, and _notify_shape_removed
-    names it when it leaves the registry with what holds it.
+    level (a hidden id given to a union or subtraction stays where it is and
+    is not named). _notify_shape_updated may name a hidden component, with
+    ms.parent_id set: a component recoloured, renamed or edited, the hidden
+    shapes above an edited component, a hidden sketch moved with its plane.
+    From then on every change to that component while it is hidden is
+    announced the same way, an undo's and a redo's included (also after it
+    was shown at the top level and hidden again), and _notify_shape_removed
+    names it when it leaves the registry with what holds it. An undo or redo
+    of a hidden component's recolour or rename names it in any case.
+
+    Each hook is true when it is called: ms is the shape as registered then,
+    and _notify_undo_redo_changed gives the stacks as they stand. A shape
+    created and hidden again within one operation is not announced created,
+    so a project load calls _notify_all_cleared, _notify_shape_created for
+    each top-level shape in registry order and _notify_undo_redo_changed. A
+    hook may call the manager: that operation calls its own hooks, inside it.
 
     Wiring a view (a Lumbra) to the hooks, as examples/host.py does (the view
     shows the top-level shapes): _notify_shape_created and
@@ -274,13 +283,14 @@ class CoreCorvath:
         """Hook: shape_id left the top level (removed, or now a hidden component). Does nothing here.
 
         Also called for a hidden component the host was told of (by
-        _notify_shape_updated) when it leaves the registry with what holds it, and
-        for a hidden id given to a union or subtraction.
+        _notify_shape_updated) when it leaves the registry with what holds it.
+        Not called for a hidden id given to a union or subtraction: it stays where
+        it is.
         """
     def _notify_all_cleared(self) -> None:
         """Hook: the registry was emptied at once (clear_all, redo of it). Does nothing here."""
     def _notify_undo_redo_changed(self, can_undo: bool, can_redo: bool) -> None:
-        """Hook: what undo and redo can do now, called whenever either stack changes. Does nothing here."""
+        """Hook: what undo and redo can do now, as the stacks stand when it is called, called whenever either stack changes. Does nothing here."""
     def _notify_operation_failed(self, operation: str, message: str) -> None:
         """Hook: a modelling operation produced no result. Does nothing here.
 

@@ -94,20 +94,37 @@ auto by_ids(R (C::*f)(const std::vector<std::string>&, A...)) {
 // ---- the base class's members, bound once for both managers in groups as
 // each manager's table lists them (`doc` may be null) ----
 
-// The hooks both managers call, each with its docstring.
+// The hooks both managers call, each with its docstring. Each is bound to
+// the base's own (empty) hook, called non-virtually: an override that calls
+// its base class reaches it, not itself (manager_hooks.hpp).
 struct HookDocs {
   const char *created, *updated, *removed, *cleared, *undo_redo;
 };
 template <class Cls>
 void def_hooks(Cls& c, const HookDocs& doc) {
-  def(c, "_notify_shape_created", &CoreManager::_notify_shape_created, pyb::arg("shape_id"), pyb::arg("ms"),
-      doc.created);
-  def(c, "_notify_shape_updated", &CoreManager::_notify_shape_updated, pyb::arg("shape_id"), pyb::arg("ms"),
-      doc.updated);
-  def(c, "_notify_shape_removed", &CoreManager::_notify_shape_removed, pyb::arg("shape_id"), doc.removed);
-  def(c, "_notify_all_cleared", &CoreManager::_notify_all_cleared, doc.cleared);
-  def(c, "_notify_undo_redo_changed", &CoreManager::_notify_undo_redo_changed, pyb::arg("can_undo"),
-      pyb::arg("can_redo"), doc.undo_redo);
+  using Self = typename Cls::type;
+  def(
+      c, "_notify_shape_created",
+      [](Self& self, const std::string& shape_id, const ManagedShapePtr& ms) {
+        self.CoreManager::_notify_shape_created(shape_id, ms);
+      },
+      pyb::arg("shape_id"), pyb::arg("ms"), doc.created);
+  def(
+      c, "_notify_shape_updated",
+      [](Self& self, const std::string& shape_id, const ManagedShapePtr& ms) {
+        self.CoreManager::_notify_shape_updated(shape_id, ms);
+      },
+      pyb::arg("shape_id"), pyb::arg("ms"), doc.updated);
+  def(
+      c, "_notify_shape_removed",
+      [](Self& self, const std::string& shape_id) { self.CoreManager::_notify_shape_removed(shape_id); },
+      pyb::arg("shape_id"), doc.removed);
+  def(
+      c, "_notify_all_cleared", [](Self& self) { self.CoreManager::_notify_all_cleared(); }, doc.cleared);
+  def(
+      c, "_notify_undo_redo_changed",
+      [](Self& self, bool can_undo, bool can_redo) { self.CoreManager::_notify_undo_redo_changed(can_undo, can_redo); },
+      pyb::arg("can_undo"), pyb::arg("can_redo"), doc.undo_redo);
 }
 
 template <class Cls>

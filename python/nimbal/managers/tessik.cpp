@@ -104,6 +104,7 @@ PYBIND11_MODULE(tessik, m) {
       .def_property_readonly("plane_props", &CoreTessik::plane_props, doc::plane_props)
       .def_property_readonly("_plane_id", &CoreTessik::plane_id, doc::_plane_id)
       .def_property_readonly("_plane_props", &CoreTessik::plane_props, doc::_plane_props)
+      .def_property_readonly("_built_plane", &CoreTessik::built_plane, doc::_built_plane)
       .def_property_readonly("_shapes", registry_view<CoreTessik>(), doc::_shapes)
       .def_property_readonly(
           "_fandor",

@@ -54,13 +54,19 @@ class CoreTessik:
     reaches the caller, and the operation stays done and undoable.
 
     _notify_shape_created and _notify_shape_removed name an element that
-    appears at, or leaves, the top level (and a union or subtraction reports
-    each registered id given to it removed, a hidden one included).
-    _notify_shape_updated may name a hidden component, with ms.parent_id set:
-    one recoloured, renamed or edited, and the unions and subtractions above
-    an edited one. From then on every change to that component is announced
-    the same way, an undo's and a redo's included, and _notify_shape_removed
-    names it when it leaves the registry.
+    appears at, or leaves, the top level (a hidden id given to a union or
+    subtraction stays where it is and is not named). _notify_shape_updated
+    may name a hidden component, with ms.parent_id set: one recoloured,
+    renamed or edited, and the unions and subtractions above an edited one.
+    From then on every change to that component while it is hidden is
+    announced the same way, an undo's and a redo's included (also after it
+    was shown at the top level and hidden again), and _notify_shape_removed
+    names it when it leaves the registry. An undo or redo of a hidden
+    component's recolour or rename names it in any case.
+
+    Each hook is true when it is called: ms is the element as registered
+    then, and _notify_undo_redo_changed gives the stacks as they stand. A
+    hook may call the manager: that operation calls its own hooks, inside it.
 
     A sketch manager belongs to one thread at a time, as a CoreCorvath does: it
     may pass from thread to thread once the last call on it has returned, its
@@ -99,6 +105,15 @@ class CoreTessik:
     @property
     def _plane_props(self) -> nimbal.models.quenby.PlaneProperties:
         """Same as plane_props."""
+    @property
+    def _built_plane(self) -> nimbal.models.quenby.PlaneProperties:
+        """A copy of the plane's values the elements stand on (read-only).
+
+        Taken from plane_props when it is given to the constructor or to
+        move_to_plane. Every element is built on these values: a change made to
+        plane_props in place moves nothing until move_to_plane is called with it.
+        CoreCorvath.commit_sketch reads it to know where the elements stand.
+        """
     @property
     def _shapes(self) -> nimbal.managers.corvath.ShapeRegistry:
         """The registry: a live read-only mapping of shape id to ManagedShape.
@@ -142,8 +157,8 @@ class CoreTessik:
     def _notify_shape_removed(self, shape_id: str) -> None:
         """Hook: an element left the top level; does nothing here.
 
-        Called after remove_shape, for each id given to a union or subtraction
-        (each one that became a hidden component, and a hidden one given), for a
+        Called after remove_shape, for each input of a union or subtraction
+        (each one that became a hidden component; not for a hidden id given), for a
         decomposed element, when undo or redo removes a top-level record or hides
         one, and for a hidden component the host was told of (by
         _notify_shape_updated) that left the registry.
@@ -157,7 +172,8 @@ class CoreTessik:
         """Hook: undo availability after a push, undo or redo; does nothing here.
 
         Args:
-            can_undo: Whether an undo is possible now.
+            can_undo: Whether an undo is possible now (as the stacks stand when
+                the hook is called).
             can_redo: Whether a redo is possible now.
         """
     def _new_shape_id(self, shape_type: nimbal.enums.ShapeType) -> str:

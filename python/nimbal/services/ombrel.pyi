@@ -46,11 +46,15 @@ class ProjectSerializer:
             level, without a traceback, as "Failed to load project '<filepath>':
             <error>".
 
-        After the description is read and checked, corvath.clear_all() runs (it calls
-        _notify_undo_redo_changed, _notify_all_cleared); each shape is then rebuilt
-        through the manager's own operations, with their hooks (_notify_shape_created
-        and the rest). A shape whose rebuild makes nothing (an unreadable STEP entry)
-        is reported through _notify_operation_failed and skipped; the load goes on.
+        After the description is read and checked, corvath.clear_all() runs; each
+        shape is then rebuilt through the manager's own operations. The host hears
+        of the model as loaded, not of the steps that built it (which created shapes
+        a later step hid): once the load is done the hooks are
+        _notify_all_cleared(), _notify_shape_created(id, shape) for each top-level
+        shape in registry order, and _notify_undo_redo_changed(False, False). A
+        shape whose rebuild makes nothing (an unreadable STEP entry) is reported
+        through _notify_operation_failed, as the rebuild goes, and skipped; the load
+        goes on.
         A union or subtraction that loses a component is rebuilt from the others
         (left out when fewer than two remain, those then staying top-level shapes),
         and a modifier that loses its component is left out; each is named through
@@ -61,8 +65,13 @@ class ProjectSerializer:
         only when it records the digest of exactly those STEP bytes (otherwise a
         warning is logged and the STEP entry is read).
         A successful load starts a fresh history: the undo and redo stacks are
-        emptied at the end (a last _notify_undo_redo_changed), so no "Clear all" is
-        left to undo and the model as loaded is the base. Solids, imported shapes and
+        emptied at the end, so no "Clear all" is left to undo and the model as
+        loaded is the base.
+
+        Hooks, in order, when the load succeeds with booleans or modifiers:
+        _operation (each kernel step of the rebuild, as it runs),
+        _notify_all_cleared, _notify_shape_created (each top-level shape),
+        _notify_undo_redo_changed. Solids, imported shapes and
         the shapes built on them get new ids; reference planes and sketches keep the
         ids they were saved with.
 

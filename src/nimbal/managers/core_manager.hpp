@@ -280,13 +280,19 @@ class CoreManager {
   void announce_updated(const std::string& shape_id, const ManagedShapePtr& ms);
   void announce_removed(const std::string& shape_id);
   void announce_cleared();
-  void announce_undo_state(bool can_undo, bool can_redo);
+  // The undo state the hook reports is the stacks' when it is called.
+  void announce_undo_state();
   // Drops the hooks announced so far, and what the host was told of hidden
   // components: the caller tells the host the whole model again.
   void discard_announcements();
-  // Whether the host was told of the hidden component `shape_id` (by an
-  // updated hook) and has not heard of it leaving since: every change to
-  // it is then announced too.
+  // In place of the hooks announced so far, the whole model as it stands:
+  // cleared, each top-level entry created in registry order, the undo
+  // state (a project load, whose steps built and hid shapes on the way).
+  void announce_whole_model();
+  // Whether the host was told of the component `shape_id` (by an updated
+  // hook naming it hidden) and it has not left the registry since: every
+  // change to it while it is hidden is then announced too, after it was
+  // shown at the top level and hidden again included.
   bool told_of_hidden(const std::string& shape_id) const { return told_hidden_.contains(shape_id); }
 
   // ---- undo ----
@@ -348,7 +354,6 @@ class CoreManager {
     enum class Kind { Created, Updated, Removed, Cleared, UndoState } kind;
     std::string shape_id;
     ManagedShapePtr ms;
-    bool can_undo = false, can_redo = false;
   };
   void announce(Announcement a);
   // Appends what the host must hear of the hidden components it was told
@@ -360,9 +365,13 @@ class CoreManager {
   EditRules rules_;
   int hook_depth_ = 0;
   std::vector<Announcement> pending_;
-  // Hidden components named by an updated hook, in that order, as the host
-  // was last told of them (null: not compared yet).
-  OrderedMap<std::string, SnapshotPtr> told_hidden_;
+  // Components named hidden by an updated hook, in that order, while they
+  // stay registered.
+  struct Followed {
+    SnapshotPtr told;   // as the host last heard of it hidden (null: not compared yet)
+    bool held = true;   // the host holds it as hidden (not dropped by a removed hook)
+  };
+  OrderedMap<std::string, Followed> told_hidden_;
 };
 
 }  // namespace nimbal::managers

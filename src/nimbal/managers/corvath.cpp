@@ -934,8 +934,11 @@ UpdateResult CoreCorvath::update_shape(const std::string& shape_id, const Record
         p.normal_x = n[0], p.normal_y = n[1], p.normal_z = n[2];
       }
     }
-    // A plane that stays where it is leaves its sketches as they are.
-    const auto* was = ms->properties ? as<PlaneProperties>(*ms->properties) : nullptr;
+    // A plane that stays where it is leaves its sketches as they are. Where
+    // it stood is what it was built from: the host may have edited its
+    // record in place and handed that back.
+    const RecordPtr& built = built_record(*ms);
+    const auto* was = built ? as<PlaneProperties>(*built) : nullptr;
     const bool stays = !moved || (was && was->origin_x == moved->origin_x && was->origin_y == moved->origin_y &&
                                   was->origin_z == moved->origin_z && was->normal_x == moved->normal_x &&
                                   was->normal_y == moved->normal_y && was->normal_z == moved->normal_z);

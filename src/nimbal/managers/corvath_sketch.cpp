@@ -307,9 +307,12 @@ bool CoreCorvath::commit_sketch(const std::string& sketch_id, SketchSource& tess
 }
 
 RecordPtr CoreCorvath::_sketch_plane_record(const std::string& plane_id) const {
+  // Where the plane stands: the values it was built from, not a change the
+  // host made in place and never handed back.
   if (ManagedShapePtr plane = find(plane_id))
-    if (plane->shape_type == ShapeType::PLANE && plane->properties && plane->properties->is<PlaneProperties>())
-      return plane->properties;
+    if (const RecordPtr& built = built_record(*plane);
+        plane->shape_type == ShapeType::PLANE && built && built->is<PlaneProperties>())
+      return built;
   RecordPtr dropped = shapes_.dropped_plane(plane_id);
   return dropped && dropped->is<PlaneProperties>() ? dropped : nullptr;
 }

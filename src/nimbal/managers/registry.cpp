@@ -119,7 +119,7 @@ void NamedRegistry::add(const std::string& id, const ManagedShapePtr& ms) {
 
 void NamedRegistry::drop(const std::string& id) {
   if (const ManagedShapePtr* ms = shapes_.find(id)) {
-    if ((*ms)->shape_type == ShapeType::PLANE && (*ms)->properties) dropped_planes_[id] = (*ms)->properties;
+    if ((*ms)->shape_type == ShapeType::PLANE && (*ms)->properties) dropped_planes_[id] = built_record(**ms);
     names_.remove((*ms)->name);
     forget(ms->get());
     shapes_.erase(id);
@@ -128,7 +128,7 @@ void NamedRegistry::drop(const std::string& id) {
 
 void NamedRegistry::clear() {
   for (const auto& [id, ms] : shapes_)
-    if (ms->shape_type == ShapeType::PLANE && ms->properties) dropped_planes_[id] = ms->properties;
+    if (ms->shape_type == ShapeType::PLANE && ms->properties) dropped_planes_[id] = built_record(*ms);
   shapes_.clear();
   names_.clear();
   trees_.clear();
@@ -433,18 +433,25 @@ void CoreManager::announce_removed(const std::string& shape_id) {
   announce({Announcement::Kind::Removed, shape_id, nullptr});
 }
 void CoreManager::announce_cleared() { announce({Announcement::Kind::Cleared, {}, nullptr}); }
-void CoreManager::announce_undo_state(bool can_undo, bool can_redo) {
-  announce({Announcement::Kind::UndoState, {}, nullptr, can_undo, can_redo});
-}
+void CoreManager::announce_undo_state() { announce({Announcement::Kind::UndoState, {}, nullptr}); }
 
 void CoreManager::discard_announcements() {
   pending_.clear();
   told_hidden_.clear();
 }
 
+void CoreManager::announce_whole_model() {
+  HookBatch batch(*this);
+  discard_announcements();
+  announce_cleared();
+  for (const auto& [id, ms] : shapes_)
+    if (ms->top_level()) announce_created(id, ms);
+  announce_undo_state();
+}
+
 namespace {
-// Whether `ms` still is what the host was told, its record compared
-// without copying it.
+// Whether `ms` still is what the host was told, its record (the values its
+// shape was built from) compared without copying it.
 bool as_told(const services::ShapeSnapshot& told, const ManagedShape& ms) {
   if (!told.shape.IsSame(ms.shape) || told.shape_type != ms.shape_type || told.name != ms.name ||
       told.color != ms.color || told.parent_id != ms.parent_id || told.component_ids.size() != ms.components.size())
@@ -452,37 +459,56 @@ bool as_told(const services::ShapeSnapshot& told, const ManagedShape& ms) {
   for (std::size_t i = 0; i < ms.components.size(); ++i)
     if (!ms.components[i] || ms.components[i]->shape_id != told.component_ids[i]) return false;
   const auto& x = told.properties;
-  const auto& y = ms.properties;
+  const auto& y = built_record(ms);
   return x ? y && models::equal(*x, *y) : !y;
 }
 }  // namespace
 
+namespace registry {
+bool same_look(const services::ShapeSnapshot& snapshot, const ManagedShape& ms) {
+  return snapshot.name == ms.name && snapshot.color == ms.color;
+}
+}  // namespace registry
+
 void CoreManager::follow_told_hidden(std::vector<Announcement>& hooks) {
   using Kind = Announcement::Kind;
+  // What the host holds of each followed component after these hooks.
+  auto dropped = [this](const std::string& id) {
+    if (Followed* f = told_hidden_.find(id)) *f = {nullptr, false};
+  };
   for (const Announcement& a : hooks) {
     if (a.kind == Kind::Cleared) told_hidden_.clear();
-    if (a.kind == Kind::Created || a.kind == Kind::Removed) told_hidden_.erase(a.shape_id);
+    if (a.kind == Kind::Created || a.kind == Kind::Removed) dropped(a.shape_id);
     if (a.kind == Kind::Updated) {
       if (a.ms && a.ms->parent_id)
-        told_hidden_.set(a.shape_id, nullptr);
+        told_hidden_.set(a.shape_id, {nullptr, true});
       else
-        told_hidden_.erase(a.shape_id);
+        dropped(a.shape_id);
     }
   }
   if (told_hidden_.empty()) return;
   std::vector<Announcement> more;
   std::vector<std::string> gone;
-  for (auto& [id, told] : told_hidden_) {
+  for (auto& [id, f] : told_hidden_) {
     ManagedShapePtr ms = find(id);
-    if (!ms || ms->top_level()) {
-      // Gone with what held it; one made top-level was announced created.
-      if (!ms) more.push_back({Kind::Removed, id, nullptr});
+    if (!ms) {
+      // Gone with what held it.
+      if (f.held) more.push_back({Kind::Removed, id, nullptr});
       gone.push_back(id);
       continue;
     }
-    if (told && as_told(*told, *ms)) continue;
-    if (told) more.push_back({Kind::Updated, id, ms});
-    told = snapshot_of(*ms);
+    if (ms->top_level()) {
+      // Shown at the top level (announced created): followed again once
+      // it is hidden again.
+      f = {nullptr, false};
+      continue;
+    }
+    if (f.told && as_told(*f.told, *ms)) continue;
+    if (f.told) {
+      more.push_back({Kind::Updated, id, ms});
+      f.held = true;
+    }
+    f.told = snapshot_of(*ms);
   }
   for (const std::string& id : gone) told_hidden_.erase(id);
   for (Announcement& a : more) hooks.push_back(std::move(a));
@@ -493,14 +519,21 @@ void CoreManager::call_hooks(bool quiet) {
   hooks.swap(pending_);
   follow_told_hidden(hooks);
   std::exception_ptr first;
+  // Each hook says what is true when it is called: the shape as registered
+  // then (a shape created and hidden again by a later step, or by a hook
+  // before, is not announced created), the undo state as the stacks stand.
   for (const Announcement& a : hooks) {
     try {
       switch (a.kind) {
-        case Announcement::Kind::Created: _notify_shape_created(a.shape_id, a.ms); break;
-        case Announcement::Kind::Updated: _notify_shape_updated(a.shape_id, a.ms); break;
+        case Announcement::Kind::Created:
+          if (ManagedShapePtr now = find(a.shape_id); now && now->top_level()) _notify_shape_created(a.shape_id, now);
+          break;
+        case Announcement::Kind::Updated:
+          if (ManagedShapePtr now = find(a.shape_id)) _notify_shape_updated(a.shape_id, now);
+          break;
         case Announcement::Kind::Removed: _notify_shape_removed(a.shape_id); break;
         case Announcement::Kind::Cleared: _notify_all_cleared(); break;
-        case Announcement::Kind::UndoState: _notify_undo_redo_changed(a.can_undo, a.can_redo); break;
+        case Announcement::Kind::UndoState: _notify_undo_redo_changed(can_undo(), can_redo()); break;
       }
     } catch (...) {
       if (!first) first = std::current_exception();

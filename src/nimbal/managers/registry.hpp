@@ -238,12 +238,16 @@ bool valid_result(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& in
 TopoDS_Shape checked_merge(const TopoDS_Shape& folded, const TopoDS_Shape& merged,
                            const std::vector<TopoDS_Shape>& inputs = {});
 
+// Whether `ms` bears the name and colour of `snapshot`: what a recolour or
+// a rename changes (each announces a hidden component it changes).
+bool same_look(const services::ShapeSnapshot& snapshot, const ManagedShape& ms);
+
 // The undo stacks of a manager, calling back into its own (overridable)
 // state application, hook and redo-of-clear.
 template <class Manager>
 services::Hathel undo_stacks(Manager& m) {
   return services::Hathel([&m](const StatePtr& s) { m._apply_state(s); },
-                          [&m](bool u, bool r) { m.announce_undo_state(u, r); },
+                          [&m](bool, bool) { m.announce_undo_state(); },
                           [&m] { m._on_redo_clears_all(); });
 }
 
@@ -479,19 +483,18 @@ inline std::pair<ManagedShapePtr, Restored> restore_entry(NamedRegistry& shapes,
 }
 
 // The common end of a union or subtraction in either manager, once `result`
-// carries its id, name, shape, type, colour and record: the inputs become
-// its hidden components, every registered id of `shape_ids` (each once, as
-// first_occurrences gives them) is reported removed in argument order, the
-// result is registered and
+// carries its id, name, shape, type, colour and record: the inputs (the
+// top-level ids of the call, each once, in argument order) become its
+// hidden components and are reported removed, the result is registered and
 // reported, and one command with the before and after states is recorded.
 template <class Manager>
 void register_combination(Manager& m, NamedRegistry& shapes, const ManagedShapePtr& result,
-                          const std::vector<ManagedShapePtr>& inputs, const std::vector<std::string>& shape_ids,
+                          const std::vector<ManagedShapePtr>& inputs, const std::vector<std::string>& /*shape_ids*/,
                           const StatePtr& before, const std::string& description) {
   result->components.assign(inputs.begin(), inputs.end());
   for (const auto& in : inputs) in->parent_id = result->shape_id;
-  for (const std::string& id : shape_ids)
-    if (shapes.contains(id)) m.announce_removed(id);
+  // A hidden id given with them stays where it is: it is not removed.
+  for (const auto& in : inputs) m.announce_removed(in->shape_id);
   shapes.add(result);
   m.announce_created(result->shape_id, result);
   before->set(result->shape_id, nullptr);
@@ -507,9 +510,12 @@ void register_combination(Manager& m, NamedRegistry& shapes, const ManagedShapeP
 template <class Manager>
 void restore_and_report(Manager& m, NamedRegistry& shapes, const std::string& shape_id, const SnapshotPtr& snapshot) {
   if (!snapshot) throw WrongType("snapshot must be a _ShapeSnapshot");
-  // A hidden component the host was told of hears of its changes again.
+  // A hidden component whose recolour or rename is undone or redone is
+  // announced as the edit was, whatever the host was told before; one the
+  // host was told of hears of any change.
   const ManagedShapePtr* found = shapes.find(shape_id);
-  const SnapshotPtr was = found && m.told_of_hidden(shape_id) ? snapshot_of(**found) : nullptr;
+  const bool edited = found && !(*found)->top_level() && !same_look(*snapshot, **found);
+  const SnapshotPtr was = found && !edited && m.told_of_hidden(shape_id) ? snapshot_of(**found) : nullptr;
   auto [ms, change] = restore_entry(shapes, shape_id, *snapshot);
   switch (change) {
     case Restored::Created:
@@ -517,7 +523,7 @@ void restore_and_report(Manager& m, NamedRegistry& shapes, const std::string& sh
     case Restored::Updated: m.announce_updated(shape_id, ms); break;
     case Restored::Hidden: m.announce_removed(shape_id); break;
     case Restored::StillHidden:
-      if (was && !(*was == *snapshot_of(*ms))) m.announce_updated(shape_id, ms);
+      if (edited || (was && !(*was == *snapshot_of(*ms)))) m.announce_updated(shape_id, ms);
       break;
     case Restored::CreatedHidden: break;
   }

@@ -75,6 +75,7 @@ CoreTessik::CoreTessik(std::string plane_id, PlanePtr plane_props, std::shared_p
                    "Clear all sketch shapes"}),
       plane_id_(std::move(plane_id)),
       plane_props_(plane_props ? std::move(plane_props) : std::make_shared<PlaneProperties>()),
+      built_plane_(std::static_pointer_cast<PlaneProperties>(plane_props_->clone())),
       fandor_(fandor ? std::move(fandor) : std::make_shared<FandorService>()) {}
 
 // ---------------------------------------------------------------------------
@@ -98,7 +99,7 @@ ManagedShapePtr CoreTessik::create_rectangle(double u, double v, double width, d
   rec->local_u = u;
   rec->local_v = v;
   rec->filled = filled;
-  TopoDS_Shape shape = fandor_->create_rectangle_on_plane(plane_props_, u, v, width, height, filled);
+  TopoDS_Shape shape = fandor_->create_rectangle_on_plane(built_plane_, u, v, width, height, filled);
   return _register_shape(ShapeType::RECTANGLE, shape, std::move(rec), color, std::move(name));
 }
 
@@ -110,7 +111,7 @@ ManagedShapePtr CoreTessik::create_circle(double u, double v, double radius, con
   rec->local_u = u;
   rec->local_v = v;
   rec->filled = filled;
-  TopoDS_Shape shape = fandor_->create_circle_on_plane(plane_props_, u, v, radius, filled);
+  TopoDS_Shape shape = fandor_->create_circle_on_plane(built_plane_, u, v, radius, filled);
   return _register_shape(ShapeType::CIRCLE, shape, std::move(rec), color, std::move(name));
 }
 
@@ -121,7 +122,7 @@ ManagedShapePtr CoreTessik::create_line(const PlanePoint& p1, const PlanePoint& 
   rec->p1 = p1;
   rec->p2 = p2;
   // Registered even without geometry: a later update can give it some.
-  TopoDS_Shape shape = fandor_->create_line_on_plane(plane_props_, p1, p2);
+  TopoDS_Shape shape = fandor_->create_line_on_plane(built_plane_, p1, p2);
   return _register_shape(ShapeType::LINE, shape, std::move(rec), color, std::move(name));
 }
 
@@ -133,7 +134,7 @@ ManagedShapePtr CoreTessik::create_arc(const PlanePoint& start, const PlanePoint
   rec->start = start;
   rec->mid = mid;
   rec->end = end;
-  TopoDS_Shape shape = fandor_->create_arc_on_plane(plane_props_, start, mid, end);
+  TopoDS_Shape shape = fandor_->create_arc_on_plane(built_plane_, start, mid, end);
   if (shape.IsNull()) return nullptr;
   return _register_shape(ShapeType::ARC, shape, std::move(rec), color, std::move(name));
 }
@@ -145,7 +146,7 @@ ManagedShapePtr CoreTessik::create_sketch_polyline(const std::vector<PlanePoint>
   rec->points_uv.assign(points_uv.begin(), points_uv.end());
   rec->closed = closed;
   rec->filled = filled;
-  TopoDS_Shape shape = fandor_->create_polyline_on_plane(plane_props_, polyline_points(points_uv), closed, filled);
+  TopoDS_Shape shape = fandor_->create_polyline_on_plane(built_plane_, polyline_points(points_uv), closed, filled);
   if (shape.IsNull()) return nullptr;
   return _register_shape(ShapeType::SKETCH_POLYLINE, shape, std::move(rec), color, std::move(name));
 }
@@ -157,22 +158,22 @@ TopoDS_Shape CoreTessik::_build_shape_from_properties(ShapeType t, const Quenby&
   switch (t) {
     case ShapeType::RECTANGLE:
       if (auto* r = as<RectangleProperties>(p))
-        return fandor_->create_rectangle_on_plane(plane_props_, r->local_u, r->local_v, r->width, r->height,
+        return fandor_->create_rectangle_on_plane(built_plane_, r->local_u, r->local_v, r->width, r->height,
                                                   r->filled);
       return {};
     case ShapeType::CIRCLE:
       if (auto* r = as<CircleProperties>(p))
-        return fandor_->create_circle_on_plane(plane_props_, r->local_u, r->local_v, r->radius, r->filled);
+        return fandor_->create_circle_on_plane(built_plane_, r->local_u, r->local_v, r->radius, r->filled);
       return {};
     case ShapeType::LINE:
-      if (auto* r = as<LineProperties>(p)) return fandor_->create_line_on_plane(plane_props_, r->p1, r->p2);
+      if (auto* r = as<LineProperties>(p)) return fandor_->create_line_on_plane(built_plane_, r->p1, r->p2);
       return {};
     case ShapeType::ARC:
-      if (auto* r = as<ArcProperties>(p)) return fandor_->create_arc_on_plane(plane_props_, r->start, r->mid, r->end);
+      if (auto* r = as<ArcProperties>(p)) return fandor_->create_arc_on_plane(built_plane_, r->start, r->mid, r->end);
       return {};
     case ShapeType::SKETCH_POLYLINE:
       if (auto* r = as<SketchPolylineProperties>(p))
-        return fandor_->create_polyline_on_plane(plane_props_, polyline_points(r->points_uv), r->closed, r->filled);
+        return fandor_->create_polyline_on_plane(built_plane_, polyline_points(r->points_uv), r->closed, r->filled);
       return {};
     default: return {};
   }
@@ -260,11 +261,16 @@ bool CoreTessik::update_shape(const std::string& shape_id, const RecordPtr& prop
 
 bool CoreTessik::move_to_plane(const PlanePtr& plane_props) {
   if (!plane_props) throw WrongType("move_to_plane: plane_props must be a PlaneProperties");
-  const PlaneProperties& was = *plane_props_;
+  HookBatch batch(*this);
+  // Compared with where the elements stand, not with the record the
+  // manager holds: the host may have changed that one in place.
+  const PlaneProperties& was = *built_plane_;
   const PlaneProperties& now = *plane_props;
+  auto moved_plane = std::static_pointer_cast<PlaneProperties>(plane_props->clone());
   if (was.origin_x == now.origin_x && was.origin_y == now.origin_y && was.origin_z == now.origin_z &&
       was.normal_x == now.normal_x && was.normal_y == now.normal_y && was.normal_z == now.normal_z) {
     plane_props_ = plane_props;  // nothing of the elements moves
+    built_plane_ = std::move(moved_plane);
     return true;
   }
 
@@ -276,8 +282,8 @@ bool CoreTessik::move_to_plane(const PlanePtr& plane_props) {
     ManagedShapePtr ms;
     std::size_t next = 0;
   };
-  const PlanePtr old_plane = plane_props_;
-  plane_props_ = plane_props;  // the builders read it
+  const PlanePtr old_plane = built_plane_;
+  built_plane_ = moved_plane;  // the builders read it
   bool ok = true;
   try {
     for (const std::string& id : ids) {
@@ -312,20 +318,21 @@ bool CoreTessik::move_to_plane(const PlanePtr& plane_props) {
       if (!ok) break;
     }
   } catch (...) {
-    plane_props_ = old_plane;
+    built_plane_ = old_plane;
     throw;
   }
   if (!ok) {
-    plane_props_ = old_plane;
+    built_plane_ = old_plane;
     return false;
   }
+  plane_props_ = plane_props;
 
   // ---- change, then report
   for (const std::string& id : ids)
     if (ManagedShapePtr ms = find(id)) ms->shape = moved.at(ms.get())->shape;
   undo_redo_.clear();
   for (const std::string& id : ids)
-    if (ManagedShapePtr ms = find(id); ms && (!ms->parent_id || ms->parent_id->empty())) _notify_shape_updated(id, ms);
+    if (ManagedShapePtr ms = find(id); ms && (!ms->parent_id || ms->parent_id->empty())) announce_updated(id, ms);
   return true;
 }
 

@@ -88,7 +88,12 @@ class CoreTessik : public CoreManager {
                       std::shared_ptr<SketchPlaneService> fandor = nullptr);
 
   const std::string& plane_id() const { return plane_id_; }
+  // The record the manager was given (the host's own object).
   const PlanePtr& plane_props() const { return plane_props_; }
+  // A copy of the values the elements are built on: those of plane_props
+  // when it was given (or at the last move_to_plane). A host may edit its
+  // record in place; nothing moves until move_to_plane.
+  const PlanePtr& built_plane() const { return built_plane_; }
 
   // ---- creation ----
   ManagedShapePtr create_rectangle(double u, double v, double width = 60.0, double height = 40.0,
@@ -115,11 +120,12 @@ class CoreTessik : public CoreManager {
                                                   const Nullable<const Quenby>& override_props = nullptr);
 
   // Stands the sketch on `plane_props`, the record of its plane where it
-  // stands now: every element is built again from its record there (and
-  // every union or subtraction refolded), then the record is kept as the
-  // plane's. The undo history is cleared: its snapshots hold the elements
-  // where they stood. False, with no change, when an element that had a
-  // shape gets none there.
+  // stands now: unless its values are those the elements stand on, every
+  // element is built again from its record there (and every union or
+  // subtraction refolded), then the record is kept as the plane's, and a
+  // copy of its values as those the elements stand on. The undo history is
+  // cleared: its snapshots hold the elements where they stood. False, with
+  // no change, when an element that had a shape gets none there.
   bool move_to_plane(const PlanePtr& plane_props);
 
   // ---- booleans and decomposition ----
@@ -142,6 +148,7 @@ class CoreTessik : public CoreManager {
 
   std::string plane_id_;
   PlanePtr plane_props_;
+  PlanePtr built_plane_;
   std::shared_ptr<SketchPlaneService> fandor_;
 };
 

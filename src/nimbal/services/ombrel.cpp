@@ -647,6 +647,8 @@ bool ProjectSerializer::load_in_place(const std::string& filepath, CoreCorvath& 
     // Also when an override of the progress scope swallowed the stop.
     if (!whole.stopped().empty()) throw ImportStopped(whole.stopped());
     corvath.clear_undo_history();
+    // The host hears of the model as loaded, not of the steps that built it.
+    corvath.announce_whole_model();
     return true;
   } catch (...) {
     std::exception_ptr error = std::current_exception();

@@ -25,7 +25,7 @@ class TessikSource final : public managers::SketchSource {
   explicit TessikSource(CoreTessik& t) : t_(t) {}
   std::vector<std::string> get_all_shape_ids() override { return t_.get_all_shape_ids(); }
   ManagedShapePtr get_shape(const std::string& id) override { return t_.get_shape(id); }
-  std::shared_ptr<m::PlaneProperties> plane() override { return t_.plane_props(); }
+  std::shared_ptr<m::PlaneProperties> plane() override { return t_.built_plane(); }
 
  private:
   CoreTessik& t_;
