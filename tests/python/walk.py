@@ -121,29 +121,49 @@ def told(ms):
 
 class HookCopy:
     """Mixed into a manager (ahead of a host whose hooks it passes on):
-    keeps a picture of the model from the hooks alone. Created and updated
-    store what the entry says, removed drops the id, all_cleared drops
-    all."""
+    keeps a picture of the model from the hooks alone, hidden components
+    included. Created and updated store what the entry says, removed drops
+    the id, all_cleared drops all. Each hook must be true when it is
+    called: a created shape registered at the top level as `ms`, an updated
+    one registered as `ms`, a removed one not left where the host holds it,
+    the undo state as the stacks stand; `untrue` lists each that was not."""
 
     def __init__(self, *args, **kwargs):
         self.copy = {}
+        self.untrue = []
         super().__init__(*args, **kwargs)
 
+    def _registered(self, shape_id):
+        return self._shapes.get(shape_id) if isinstance(shape_id, str) else None
+
     def _notify_shape_created(self, shape_id, ms):
+        if self._registered(shape_id) is not ms or ms.parent_id is not None:
+            self.untrue.append(f"created {shape_id} with parent {ms.parent_id}, "
+                               f"{'registered' if self._registered(shape_id) is ms else 'not registered'} so")
         self.copy[shape_id] = told(ms)
         super()._notify_shape_created(shape_id, ms)
 
     def _notify_shape_updated(self, shape_id, ms):
+        if self._registered(shape_id) is not ms:
+            self.untrue.append(f"updated {shape_id}, not registered so")
         self.copy[shape_id] = told(ms)
         super()._notify_shape_updated(shape_id, ms)
 
     def _notify_shape_removed(self, shape_id):
-        self.copy.pop(shape_id, None)
+        held, now = self.copy.pop(shape_id, None), self._registered(shape_id)
+        if held is not None and now is not None and held[0] is not None and now.parent_id == held[0]:
+            self.untrue.append(f"removed {shape_id}, still registered under {held[0]} as the host held it")
         super()._notify_shape_removed(shape_id)
 
     def _notify_all_cleared(self):
         self.copy.clear()
         super()._notify_all_cleared()
+
+    def _notify_undo_redo_changed(self, can_undo, can_redo):
+        if (can_undo, can_redo) != (self.can_undo, self.can_redo):
+            self.untrue.append(f"undo state ({can_undo}, {can_redo}) while the stacks say "
+                               f"({self.can_undo}, {self.can_redo})")
+        super()._notify_undo_redo_changed(can_undo, can_redo)
 
 
 class GeometryCopy(HookCopy, CoreCorvath):
@@ -161,6 +181,8 @@ def copy_difference(mgr):
     copy = getattr(mgr, "copy", None)
     if copy is None:
         return None
+    if mgr.untrue:
+        return "a hook was not true when called: " + mgr.untrue[0]
     shapes = mgr._shapes
     for sid, held in copy.items():
         ms = shapes.get(sid)
@@ -582,11 +604,91 @@ def g_save_load(m, rng, ctx):
     ctx["manager"] = fresh
 
 
+def edited_values(ms, rng):
+    """New values for an entry's record, as a property panel gives them: a
+    plane moved (its origin, or a custom plane's translation), any other
+    record's sizes and placement changed."""
+    p = ms.properties
+    d = p.to_dict()
+    if ms.shape_type == T.PLANE:
+        if d.get("source") == "custom":
+            d["translation"] = dict(d["translation"], z=small(rng, -10, 10), x=small(rng, -10, 10))
+        else:
+            d["origin_z"] = small(rng, -30, 30)
+        return d
+    return perturbed(p, rng).to_dict()
+
+
+def set_in_place(record, values):
+    """Writes `values` into the record itself, nested records included."""
+    for key, v in values.items():
+        if isinstance(v, dict):
+            set_in_place(getattr(record, key), v)
+        elif getattr(record, key) != v:
+            setattr(record, key, v)
+
+
+def in_place_against_fresh(m, sid, values):
+    """Hands the entry's own record back edited in place, then checks that
+    a fresh record with the same values gives the same model (the in-place
+    edit undone); the model is left as the fresh record made it. False when
+    the update was refused."""
+    ms = m.get_shape(sid)
+    record = ms.properties
+    fresh = type(record).from_dict(values)
+    last = m._undo_redo.peek_last()
+    set_in_place(record, values)
+    done = m.update_shape(sid, record) is not None
+    if done != (m._undo_redo.peek_last() is not last):
+        raise AssertionError(f"update_shape of {sid} answered {done} and recorded {not done}")
+    if not done:
+        return False
+    edited = registry(m)
+    m.undo()
+    if m.update_shape(sid, fresh) is None:
+        raise AssertionError(f"{sid} took its record edited in place, refused a fresh one with the same values")
+    if (d := registry_difference(edited, registry(m))):
+        raise AssertionError("a record edited in place and a fresh one with the same values differ: " + d)
+    return True
+
+
+def g_edit_in_place(m, rng, ctx):
+    """A shape's own record (a hidden component's too) edited in place and
+    handed back."""
+    ids = [i for i, ms in m._shapes.items() if ms.properties is not None and ms.shape_type != T.PLANE]
+    if ids:
+        sid = rng.choice(ids)
+        in_place_against_fresh(m, sid, edited_values(m.get_shape(sid), rng))
+
+
+def g_move_plane_in_place(m, rng, ctx):
+    """A plane's own record edited in place and handed back (the sketch
+    managers the host keeps share it, as examples/host.py makes them); the
+    sketch managers are told (or not) where it stands now."""
+    sid = top(m, rng, {T.PLANE})
+    if sid is None:
+        return
+    record = m.get_shape(sid).properties
+    if not in_place_against_fresh(m, sid, edited_values(m.get_shape(sid), rng)):
+        return
+    for tessik in ctx.get("sketch_managers", {}).values():
+        if tessik.plane_id == sid and rng.random() < 0.5:
+            # Shares the record edited in place, or holds a copy of it.
+            given = record if tessik.plane_props is record else m.get_shape(sid).properties
+            if not tessik.move_to_plane(given):
+                raise AssertionError("move_to_plane failed")
+            built = tessik._built_plane
+            plane = m.get_shape(sid).properties
+            if (built.origin_x, built.origin_y, built.origin_z, built.normal_x, built.normal_y, built.normal_z) != (
+                    plane.origin_x, plane.origin_y, plane.origin_z, plane.normal_x, plane.normal_y, plane.normal_z):
+                raise AssertionError("after move_to_plane the sketch manager's elements stand elsewhere than the plane")
+
+
 GEOMETRY_STEPS = [
     (g_create, 14), (g_import, 2), (g_plane_and_sketch, 3), (g_boolean, 6), (g_faces_boolean, 1), (g_modifier, 7),
     (g_update_top, 6), (g_update_hidden, 5), (g_color, 3), (g_rename, 2), (g_remove, 3), (g_decompose, 3),
     (g_split, 2), (g_clear, 1), (g_undo, 8), (g_redo, 6), (g_save_load, 2), (g_move_plane, 2), (g_edit_sketch, 3),
-    (g_move_any_plane, 2),
+    (g_move_any_plane, 2), (g_edit_in_place, 3), (g_move_plane_in_place, 2),
 ]
 
 
@@ -654,6 +756,27 @@ def s_decompose(s, rng, ctx):
         s.decompose_shape(sid)
 
 
+def s_edit_in_place(s, rng, ctx):
+    """An element's own record (a hidden one's too) edited in place and
+    handed back: the same as a fresh record with the same values."""
+    ids = [i for i, ms in s._shapes.items() if ms.properties is not None]
+    if not ids:
+        return
+    sid = rng.choice(ids)
+    ms = s.get_shape(sid)
+    values = perturbed(ms.properties, rng).to_dict()
+    fresh = type(ms.properties).from_dict(values)
+    set_in_place(ms.properties, values)
+    if not s.update_shape(sid, ms.properties):
+        return
+    edited = registry(s)
+    s.undo()
+    if not s.update_shape(sid, fresh):
+        raise AssertionError(f"{sid} took its record edited in place, refused a fresh one with the same values")
+    if (d := registry_difference(edited, registry(s))):
+        raise AssertionError("a record edited in place and a fresh one with the same values differ: " + d)
+
+
 def s_commit_save_load(s, rng, ctx):
     """The sketch as committed, saved and loaded comes back with the same
     elements' geometry."""
@@ -688,6 +811,7 @@ def s_clear(s, rng, ctx):
 SKETCH_STEPS = [
     (s_create, 12), (s_boolean, 5), (s_update_top, 5), (s_update_hidden, 4), (s_color, 2), (s_rename, 2),
     (s_remove, 3), (s_decompose, 3), (s_clear, 1), (g_undo, 7), (g_redo, 5), (s_commit_save_load, 1),
+    (s_edit_in_place, 3),
 ]
 
 
