@@ -184,39 +184,92 @@ HOOKS = ["_notify_shape_created", "_notify_shape_updated", "_notify_shape_remove
          "_notify_undo_redo_changed"]
 
 
-def helper_maker(cls, hook, make):
-    """A host that makes a helper shape from inside `hook`, the first time
-    it is called."""
-    def acting(self, *args):
-        getattr(super(Host, self), hook)(*args)
-        if not self.helpers:
+class Helping:
+    """A host that runs an operation calling the same hook from inside that
+    hook (`acting_in`), the first time it is called, as a host writes it:
+    in the hook itself. A helper shape is made from inside the created and
+    the undo state hooks, the spare shape renamed from inside the updated
+    hook and removed from inside the removed hook, and the registry cleared
+    again from inside the cleared hook."""
+
+    acting_in = None
+    spare = None
+
+    def __init__(self, *args, **kwargs):
+        self.helpers = []
+        super().__init__(*args, **kwargs)
+
+    def _notify_shape_created(self, shape_id, ms):
+        super()._notify_shape_created(shape_id, ms)
+        if self.acting_in == "_notify_shape_created" and not self.helpers:
+            self.helpers.append(None)  # the helper's own created hook comes in here again
+            self.helpers[0] = (self.create_shape(T.SPHERE, q.SphereProperties(radius=2.0)).shape_id
+                               if isinstance(self, CoreCorvath) else self.create_circle(50.0, 0.0, 2.0).shape_id)
+
+    def _notify_shape_updated(self, shape_id, ms):
+        super()._notify_shape_updated(shape_id, ms)
+        if self.acting_in == "_notify_shape_updated" and not self.helpers:
+            self.helpers.append(self.spare)
+            self.rename_shape(self.spare, "Spare")
+
+    def _notify_shape_removed(self, shape_id):
+        super()._notify_shape_removed(shape_id)
+        if self.acting_in == "_notify_shape_removed" and not self.helpers:
+            self.helpers.append(self.spare)
+            self.remove_shape(self.spare)
+
+    def _notify_all_cleared(self):
+        super()._notify_all_cleared()
+        if self.acting_in == "_notify_all_cleared" and not self.helpers:
             self.helpers.append(None)
-            self.helpers[0] = make(self)
+            self.clear_all()
 
-    Host = type("Host", (cls,), {hook: acting, "helpers": None})
-    return Host
+    def _notify_undo_redo_changed(self, can_undo, can_redo):
+        super()._notify_undo_redo_changed(can_undo, can_redo)
+        if self.acting_in == "_notify_undo_redo_changed" and not self.helpers:
+            self.helpers.append(None)  # the helper's own hooks come in here again
+            self.helpers[0] = (self.create_shape(T.SPHERE, q.SphereProperties(radius=2.0)).shape_id
+                               if isinstance(self, CoreCorvath) else self.create_circle(50.0, 0.0, 2.0).shape_id)
 
 
-def trigger(m, pieces):
-    """Steps that call each hook: created, updated (a recolour), removed, the
-    undo state, cleared."""
-    a, b = pieces(m, 2)
-    m.update_shape_color(a, (0.5, 0.5, 0.5))
-    m.remove_shape(b)
-    m.clear_all()
+class HelpingGeometry(Helping, Geometry):
+    pass
+
+
+class HelpingSketch(Helping, Sketch):
+    pass
+
+
+def nested_hook_came(events, hook, helper):
+    """Whether the operation run inside `hook` called that hook too."""
+    if hook == "_notify_shape_created":
+        return ("created", helper) in events
+    if hook == "_notify_shape_updated":
+        return ("updated", helper) in events
+    if hook == "_notify_shape_removed":
+        return ("removed", helper) in events
+    if hook == "_notify_all_cleared":
+        return events.count(("cleared",)) == 2
+    at = events.index(("created", helper))
+    return [e[0] for e in events[at - 2:at]] == ["undo_redo", "undo_redo"]
 
 
 @pytest.mark.parametrize("manager", MANAGERS)
 @pytest.mark.parametrize("hook", HOOKS)
-def test_a_shape_made_from_inside_a_hook_is_announced(manager, hook):
-    cls, pieces = MANAGERS[manager]
-    make = (lambda h: h.create_shape(T.SPHERE, q.SphereProperties(radius=2.0)).shape_id) if manager == "geometry" \
-        else (lambda h: h.create_circle(50.0, 0.0, 2.0).shape_id)
-    host = helper_maker(cls, hook, make)()
-    host.helpers = []
-    trigger(host, pieces)
+def test_an_operation_run_from_inside_a_hook_calls_its_own_hooks(manager, hook):
+    """Steps that call each hook (the undo state, created, updated by a
+    recolour, removed, cleared); the host runs an operation from inside one
+    of them."""
+    host = HelpingGeometry() if manager == "geometry" else HelpingSketch()
+    a, b, host.spare = MANAGERS[manager][1](host)
+    host.taken()
+    host.acting_in = hook
+    MANAGERS[manager][1](host, 1)
+    host.update_shape_color(a, (0.5, 0.5, 0.5))
+    host.remove_shape(b)
+    host.clear_all()
     (helper,) = host.helpers
-    assert ("created", helper) in host.events
+    assert nested_hook_came(host.events, hook, helper), host.events
     assert not host.untrue
     agrees(host)
 

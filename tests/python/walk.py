@@ -661,11 +661,29 @@ def g_edit_in_place(m, rng, ctx):
         in_place_against_fresh(m, sid, edited_values(m.get_shape(sid), rng))
 
 
+def off_plane(tessik, plane):
+    """The first of the sketch manager's elements with a vertex off `plane`,
+    or None."""
+    o = (plane.origin_x, plane.origin_y, plane.origin_z)
+    n = (plane.normal_x, plane.normal_y, plane.normal_z)
+    for sid, ms in tessik._shapes.items():
+        if ms.shape is None:
+            continue
+        for v in k.sub_shapes(ms.shape, k.TopAbs_VERTEX):
+            b = k.bounding_box(v)
+            p = ((b[0] + b[3]) / 2, (b[1] + b[4]) / 2, (b[2] + b[5]) / 2)
+            if abs(sum((p[i] - o[i]) * n[i] for i in range(3))) > 1e-4:
+                return sid
+    return None
+
+
 def g_move_plane_in_place(m, rng, ctx):
     """A plane's own record edited in place and handed back (the sketch
     managers the host keeps share it, as examples/host.py makes them); the
-    sketch managers are told (or not) where it stands now."""
-    sid = top(m, rng, {T.PLANE})
+    sketch managers are told (or not) where it stands now. A plane under
+    sketches is taken first."""
+    ids = planes_with_sketches(m)
+    sid = rng.choice(ids) if ids else top(m, rng, {T.PLANE})
     if sid is None:
         return
     record = m.get_shape(sid).properties
@@ -677,18 +695,15 @@ def g_move_plane_in_place(m, rng, ctx):
             given = record if tessik.plane_props is record else m.get_shape(sid).properties
             if not tessik.move_to_plane(given):
                 raise AssertionError("move_to_plane failed")
-            built = tessik._built_plane
-            plane = m.get_shape(sid).properties
-            if (built.origin_x, built.origin_y, built.origin_z, built.normal_x, built.normal_y, built.normal_z) != (
-                    plane.origin_x, plane.origin_y, plane.origin_z, plane.normal_x, plane.normal_y, plane.normal_z):
-                raise AssertionError("after move_to_plane the sketch manager's elements stand elsewhere than the plane")
+            if (off := off_plane(tessik, m.get_shape(sid).properties)):
+                raise AssertionError(f"after move_to_plane {off} lies off the plane")
 
 
 GEOMETRY_STEPS = [
     (g_create, 14), (g_import, 2), (g_plane_and_sketch, 3), (g_boolean, 6), (g_faces_boolean, 1), (g_modifier, 7),
     (g_update_top, 6), (g_update_hidden, 5), (g_color, 3), (g_rename, 2), (g_remove, 3), (g_decompose, 3),
     (g_split, 2), (g_clear, 1), (g_undo, 8), (g_redo, 6), (g_save_load, 2), (g_move_plane, 2), (g_edit_sketch, 3),
-    (g_move_any_plane, 2), (g_edit_in_place, 3), (g_move_plane_in_place, 2),
+    (g_move_any_plane, 2), (g_edit_in_place, 3), (g_move_plane_in_place, 3),
 ]
 
 
