@@ -579,7 +579,8 @@ SCENARIOS = {
     ("CoreTessik.subtract_shapes", "with fewer than two inputs accepted"): t_too_few("subtract_shapes"),
     ("CoreTessik.decompose_shape", ""): t_decompose,
     ("CoreTessik.move_to_plane", ""): t_move_to_plane(5.0),
-    ("CoreTessik.move_to_plane", "when the record has the plane's origin and normal already"): t_move_to_plane(0.0),
+    ("CoreTessik.move_to_plane", "when the record has the origin and normal the elements stand on already"):
+        t_move_to_plane(0.0),
 }
 
 DOCUMENTED = documented_orders()

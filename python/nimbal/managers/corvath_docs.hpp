@@ -421,12 +421,13 @@ Returns:
     array or an extrude), or its elements cannot be built where its plane
     stands.
 
-The copies stand where the sketch's plane stands now: when tessik's
-plane_props is a PlaneProperties at another origin or normal (a sketch
-manager made before the plane moved), each copy is built again from its
-record on the plane's current record, unions and subtractions refolded, as a
-load of the saved file builds them; otherwise the copies hold the elements'
-own shapes. The sketch's shape becomes the compound of the copies and the shapes built on
+The copies stand where the sketch's plane stands now (the values the plane
+was last built from): when the elements stand on another origin or normal
+(tessik's _built_plane, or the plane_props of another object; a sketch
+manager made before the plane moved, or not told since), each copy is
+built again from its record on the plane, unions and subtractions
+refolded, as a load of the saved file builds them; otherwise the copies
+hold the elements' own shapes. The sketch's shape becomes the compound of the copies and the shapes built on
 the sketch are recomputed, up to the top-level one. Records "Commit sketch", which takes the place
 of a directly preceding "Create sketch" of the same sketch (taking that
 command off reports the undo state once more). A top-level sketch is

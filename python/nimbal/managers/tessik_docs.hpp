@@ -60,6 +60,7 @@ Args:
         record.
     plane_props: The plane's PlaneProperties, kept as this very object;
         None gives a default plane (origin (0, 0, 0), normal (0, 0, 1)).
+        The elements are built on a copy of its values (_built_plane).
     fandor: The sketch plane service that builds and combines the elements;
         None gives a new Fandor. Any other object is called by method name.
     **kwargs: Passed on to the next initialiser in the class order.
@@ -374,17 +375,21 @@ A sketch manager keeps the plane record it was made with; when the plane
 moves (the geometry manager's _notify_shape_updated for the plane, whose
 ManagedShape holds the new record), the host passes the new record here.
 Every element is built again from its record on it, every union or
-subtraction refolded from its moved inputs, and plane_props becomes that
-very record. Nothing changes until every element is built.
+subtraction refolded from its moved inputs, plane_props becomes that very
+record and _built_plane a copy of its values. Nothing changes until every
+element is built. The record is compared with where the elements stand
+(_built_plane), not with plane_props: a host that shares the plane's record
+with the geometry manager, edits it in place and hands it back there
+passes that same record here, and the elements move.
 
 Hooks, in order: _notify_undo_redo_changed (False, False: the history is
 cleared), _notify_shape_updated (each top-level element, in registry order).
 
-A record with the plane's origin and normal already is only taken as
-plane_props: nothing is rebuilt and the history is kept.
+A record with the origin and normal the elements stand on already is only
+taken as plane_props: nothing is rebuilt and the history is kept.
 
-Hooks, in order, when the record has the plane's origin and normal already:
-none.
+Hooks, in order, when the record has the origin and normal the elements
+stand on already: none.
 
 Args:
     plane_props: The plane's PlaneProperties where it stands now.
