@@ -58,7 +58,10 @@ ids they were saved with.
 A read of an entry stopped by Drulen.cancel_imports() (from any thread) or
 by the import deadline fails the whole load, logged as "Failed to load
 project '<filepath>': reading '<name>' from '<entry>' was stopped: <why>";
-Ctrl-C raises KeyboardInterrupt. Either way corvath is put back as below.
+once corvath is put back as below, the same text goes to
+corvath._notify_operation_failed("Load Project", ...) (an error that hook
+raises is logged). Ctrl-C raises KeyboardInterrupt. Either way corvath is
+put back as below.
 
 A load that fails leaves corvath as it was: a file that cannot be read,
 parsed or passes no bound changes nothing and calls no hook. One that fails

@@ -618,10 +618,10 @@ bool ProjectSerializer::load_in_place(const std::string& filepath, CoreCorvath& 
   std::optional<managers::CoreManager::ModelBackup> backup;
   // The load's hooks are called once it is done, or failed and undone.
   managers::CoreManager::HookBatch batch(corvath);
+  // A read stopped by cancel_imports() or the import deadline fails the
+  // load: going on would drop that shape, and the next save would lose it.
+  WholeReads whole;
   try {
-    // A read stopped by cancel_imports() or the import deadline fails the
-    // load: going on would drop that shape, and the next save would lose it.
-    WholeReads whole;
     ZipArchive zf(filepath);
     // Freed without allocating, also while a failure unwinds.
     oj::Document parsed(ProjectLimits::max_json_depth);
@@ -657,6 +657,18 @@ bool ProjectSerializer::load_in_place(const std::string& filepath, CoreCorvath& 
     }
     if (!why) std::rethrow_exception(error);
     log_failure(false, filepath, *why);
+    // A stopped load is no fault of the file: the host hears that it was
+    // stopped, once the model is back. An error of that hook is logged.
+    if (!whole.stopped().empty()) {
+      try {
+        corvath._notify_operation_failed("Load Project",
+                                         "Failed to load project '" + filepath + "': " + whole.stopped());
+      } catch (...) {
+        std::optional<std::string> hook_error = describe_error(std::current_exception());
+        if (!hook_error) throw;
+        root_log.error("A hook failed after a stopped load: " + *hook_error);
+      }
+    }
     return false;
   }
 }
