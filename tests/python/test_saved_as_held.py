@@ -185,7 +185,10 @@ def test_a_load_stopped_by_a_cancel_or_the_deadline_fails_whole_and_changes_noth
     assert len(errors) == 1
     assert errors[0].startswith(f"Failed to load project '{path}': reading 'Rods' from 'shapes/imported_")
     assert errors[0].endswith(f"{entry}' was stopped: {why}")
-    assert not [e for e in mgr.log if e[0] == "failed"]
+    # The host hears that the load was stopped, once the model is back (the
+    # last hook), and no import is reported failed on the way.
+    assert [e for e in mgr.log if e[0] == "failed"] == [("failed", "Load Project", errors[0])]
+    assert mgr.log[-1][0] == "failed"
     if host_class is not CancellingHost:
         # One read, the one stopped: not another of the same shape's entries.
         assert [e for e in mgr.log if e[0] == "enter"] == [("enter", "Importing file...")]
@@ -194,6 +197,41 @@ def test_a_load_stopped_by_a_cancel_or_the_deadline_fails_whole_and_changes_noth
     again = CorvathHost()
     assert PS.load_project(str(path), again)
     assert same_model(model(again), saved)
+
+
+# (host, deadline, the failure hook's message after the file name)
+IMPORT_STOPS = {
+    "cancel": (CancellingHost, None, ": the import was cancelled."),
+    "deadline": (CorvathHost, 1e-6, f": {LATE}."),
+    "deadline, scope swallows": (SwallowingHost, 1e-6, f": {LATE}."),
+}
+
+
+@pytest.mark.parametrize("stop", sorted(IMPORT_STOPS))
+def test_an_import_stopped_by_a_cancel_or_the_deadline_says_so_and_changes_nothing(capture_logs, stop):
+    host_class, deadline, said = IMPORT_STOPS[stop]
+    rods = str(REAL / "occt__linkrods.step")
+    mgr = host_class()
+    mgr.create_shape(ShapeType.SPHERE, q.SphereProperties(radius=2.0), name="Mine")
+    held, history = model(mgr), [c.description for c in mgr._undo_stack]
+    mgr.log.clear()
+    if deadline is not None:
+        Drulen.set_import_deadline(deadline)
+    try:
+        assert mgr.import_shape(rods) is None
+    finally:
+        Drulen.set_import_deadline(None)
+    assert [e for e in mgr.log if e[0] == "failed"] == [("failed", "Import File", f"Could not import '{rods}'{said}")]
+    assert [e[0] for e in mgr.log if e[0] not in ("enter", "exit")] == ["failed"]
+    assert same_model(model(mgr), held)
+    assert [c.description for c in mgr._undo_stack] == history
+    # A file that cannot be read is still reported as one, and the next
+    # import is not stopped.
+    mgr = CorvathHost()
+    assert mgr.import_shape(rods + ".missing.step") is None
+    assert mgr.log[-1] == ("failed", "Import File", f"Could not import '{rods}.missing.step'. The file may be "
+                                                    "missing, corrupt, or in an unsupported format.")
+    assert CorvathHost().import_shape(rods) is not None
 
 
 # ---- the same bytes read the same ----

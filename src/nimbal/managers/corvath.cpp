@@ -1040,14 +1040,10 @@ std::optional<std::string> CoreCorvath::combine(Boolean kind, const std::vector<
   const bool fuse = kind == Boolean::Union;
   std::optional<registry::CombinationStart> start = registry::start_combination(shapes_, fuse, given_ids);
   if (!start) return std::nullopt;
-  const std::vector<std::string>& ids = start->ids;
-  const ShapeType type = start->type;
   const std::vector<ManagedShapePtr>& inputs = start->inputs;
-  const StatePtr& before = start->before;
-  const Color& color = start->color;
   {
     ManagedShape node;
-    node.shape_type = type;
+    node.shape_type = start->type;
     node.components.assign(inputs.begin(), inputs.end());
     std::vector<const ManagedShape*> leaving;
     for (const auto& in : inputs) leaving.push_back(in.get());
@@ -1082,8 +1078,9 @@ std::optional<std::string> CoreCorvath::combine(Boolean kind, const std::vector<
     return std::nullopt;
   }
   ManagedShapePtr ms =
-      registry::combination_entry(*this, shapes_, type, result, color, std::make_shared<BooleanProperties>());
-  registry::register_combination(*this, shapes_, ms, inputs, ids, before,
+      registry::combination_entry(*this, shapes_, start->type, result, start->color,
+                                  std::make_shared<BooleanProperties>());
+  registry::register_combination(*this, shapes_, ms, inputs, start->ids, start->before,
                                  fuse ? "Union shapes" : "Subtract shapes");
   return ms->shape_id;
 }

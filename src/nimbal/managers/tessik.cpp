@@ -338,11 +338,7 @@ std::optional<std::string> CoreTessik::combine(Boolean kind, const std::vector<s
   const bool fuse = kind == Boolean::Union;
   std::optional<registry::CombinationStart> start = registry::start_combination(shapes_, fuse, given_ids);
   if (!start) return std::nullopt;
-  const std::vector<std::string>& ids = start->ids;
-  const ShapeType type = start->type;
   const std::vector<ManagedShapePtr>& inputs = start->inputs;
-  const StatePtr& before = start->before;
-  const Color& color = start->color;
   for (const auto& in : inputs)
     if (in->shape.IsNull()) return std::nullopt;
 
@@ -350,8 +346,9 @@ std::optional<std::string> CoreTessik::combine(Boolean kind, const std::vector<s
   const std::optional<TopoDS_Shape> result = fold(fuse, inputs, properties.get());
   if (!result) return std::nullopt;
 
-  ManagedShapePtr ms = registry::combination_entry(*this, shapes_, type, *result, color, std::move(properties));
-  registry::register_combination(*this, shapes_, ms, inputs, ids, before,
+  ManagedShapePtr ms =
+      registry::combination_entry(*this, shapes_, start->type, *result, start->color, std::move(properties));
+  registry::register_combination(*this, shapes_, ms, inputs, start->ids, start->before,
                                  fuse ? "Union sketch shapes" : "Subtract sketch shapes");
   return ms->shape_id;
 }
