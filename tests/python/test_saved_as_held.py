@@ -199,6 +199,29 @@ def test_a_load_stopped_by_a_cancel_or_the_deadline_fails_whole_and_changes_noth
     assert same_model(model(again), saved)
 
 
+def test_a_stopped_load_whose_failure_hook_raises_still_fails_whole(project_with_parts, capture_logs):
+    class Raising(CorvathHost):
+        def _notify_operation_failed(self, operation, message):
+            super()._notify_operation_failed(operation, message)
+            raise RuntimeError("the host's dialog broke")
+
+    paths, _ = project_with_parts
+    mgr = Raising()
+    mgr.create_shape(ShapeType.SPHERE, q.SphereProperties(radius=2.0), name="Mine")
+    held, history = model(mgr), [c.description for c in mgr._undo_stack]
+    capture_logs.clear()
+    Drulen.set_import_deadline(1e-6)
+    try:
+        assert PS.load_project(str(paths[".bin"]), mgr) is False
+    finally:
+        Drulen.set_import_deadline(None)
+    assert same_model(model(mgr), held) and [c.description for c in mgr._undo_stack] == history
+    errors = [r.getMessage() for r in capture_logs.records if r.name == "root" and r.levelname == "ERROR"]
+    assert errors[0].startswith(f"Failed to load project '{paths['.bin']}': reading 'Rods' from")
+    assert errors[1:] == ["A hook failed after a stopped load: the host's dialog broke"]
+    assert [e[:2] for e in mgr.log if e[0] == "failed"] == [("failed", "Load Project")]
+
+
 # (host, deadline, the failure hook's message after the file name)
 IMPORT_STOPS = {
     "cancel": (CancellingHost, None, ": the import was cancelled."),
