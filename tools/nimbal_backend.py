@@ -11,6 +11,7 @@ import base64
 import hashlib
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -50,10 +51,23 @@ def _run(args):
     subprocess.run(args, check=True, stdout=sys.stderr)
 
 
+def _jobs():
+    """Parallel compile jobs, as scripts/build.sh counts them: NIMBAL_JOBS,
+    else the CPUs this process may run on (its affinity, not every core of
+    the machine)."""
+    given = os.environ.get("NIMBAL_JOBS", "")
+    if not given:
+        return len(os.sched_getaffinity(0))
+    if not re.fullmatch(r"[0-9]+", given) or int(given) < 1:
+        raise ValueError(f"NIMBAL_JOBS must be a positive whole number, not {given!r}")
+    return int(given)
+
+
 def _build_and_stage(staging):
     build = os.environ.get("BUILD_DIR") or os.path.join(ROOT, "build")
+    jobs = _jobs()
     _run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release", f"-DNIMBAL_PYTHON={_interpreter()}"])
-    _run(["cmake", "--build", build, "-j", str(os.cpu_count() or 1)])
+    _run(["cmake", "--build", build, "-j", str(jobs)])
     _run(["cmake", "--install", build, "--component", "python", "--prefix", staging])
 
 

@@ -210,6 +210,58 @@ def test_booleans_take_any_iterable_of_ids_in_its_order(make):
     assert k.area(t.get_shape(t.union_shapes(make([b, a]))).shape) == pytest.approx(450.0)
 
 
+def test_one_id_given_where_the_ids_go_is_refused_naming_the_mistake(view, capture_logs):
+    """A str is one id, not an iterable of ids: walking its characters named
+    nothing and said nothing."""
+    m, t = CorvathHost(), TessikHost()
+    a, b = box(m), box(m, x=5.0)
+    e, f = t.create_rectangle(0, 0).shape_id, t.create_circle(10, 10).shape_id
+    for manager, sid in ((m, a), (t, e)):
+        before = model(manager)
+        manager.log.clear()
+        for op in (manager.union_shapes, manager.subtract_shapes):
+            for given in (sid, ""):
+                with pytest.raises(TypeError, match=r"^shape_ids must be an iterable of ids \(a str is one id\), "
+                                                    r"not 'str'$"):
+                    op(given)
+        assert model(manager) == before and manager.events() == []
+    # The view logs it as its other refusals, and selects nothing.
+    lb = view.lumbra
+    capture_logs.clear()
+    assert lb.select_shapes("box_1") is None
+    assert [r.getMessage() for r in capture_logs.records] == [
+        "Error selecting shapes: an argument must be an iterable of ids (a str is one id), not 'str'"]
+    assert view.lumbra.get_context().NbSelected() == 0
+    # Every other iterable still works, a list of one id included.
+    lb.select_shapes(["box_1"])
+    assert view.lumbra.get_context().NbSelected() == 1
+    assert m.get_shape(m.union_shapes((i for i in (a, b)))).shape_type == ShapeType.UNION
+    assert t.get_shape(t.union_shapes((e, f))).shape_type == ShapeType.UNION
+
+
+PRESENTATION_CALLS = {
+    "update_shape": lambda lb: lb.update_shape(None),
+    "update_shape, no update": lambda lb: lb.update_shape(None, update=False),
+    "set_shape_color": lambda lb: lb.set_shape_color(None, (1.0, 0.0, 0.0)),
+    "set_shape_color, no colour": lambda lb: lb.set_shape_color(None, (1.0,)),
+    "_configure_shape_edges": lambda lb: lb._configure_shape_edges(None, True),
+}
+
+
+@pytest.mark.parametrize("name", PRESENTATION_CALLS)
+def test_the_view_answers_none_for_a_presentation_as_an_unknown_id(view, capture_logs, name):
+    """What get_shape_info(unknown) gives the host's lookup (None) is no
+    presentation: nothing done and nothing logged, not Python's NoneType
+    error."""
+    lb = view.lumbra
+    shown = lb.get_shape_info("box_1")
+    before = (list(lb.get_all_shapes()), len(view.displayed()), shown.ais_shape.Attributes().FaceBoundaryDraw())
+    capture_logs.clear()
+    assert PRESENTATION_CALLS[name](lb) is None
+    assert capture_logs.records == []
+    assert (list(lb.get_all_shapes()), len(view.displayed()), shown.ais_shape.Attributes().FaceBoundaryDraw()) == before
+
+
 # ---- export file names as the host's file functions take them ----
 
 @pytest.mark.parametrize("form", [pathlib.Path, lambda p: str(p).encode(), str], ids=["Path", "bytes", "str"])

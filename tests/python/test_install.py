@@ -116,3 +116,68 @@ def test_every_module_imports_from_the_installed_package(wheel, venv, tmp_path):
     r = run([str(venv), "-c", script], tmp_path)
     assert r.returncode == 0, r.stdout + r.stderr
     assert r.stdout.split() == ["24.0", "24.0", "True"], r.stdout + r.stderr
+
+
+# ---- how many compile jobs a build runs ----
+
+FAKE_CMAKE = """#!/bin/sh
+# Records each call; stops at the install step, which would need a build.
+echo "$*" >> "$CMAKE_CALLS"
+case "$*" in --install*) exit 1 ;; esac
+exit 0
+"""
+
+BACKEND_BUILD = (
+    "import sys, tempfile\n"
+    "sys.path.insert(0, sys.argv[1])\n"
+    "import nimbal_backend\n"
+    "try:\n"
+    "    nimbal_backend.build_wheel(tempfile.mkdtemp())\n"
+    "except Exception as e:\n"
+    "    print(type(e).__name__, e, file=sys.stderr)\n"
+    "    sys.exit(3)\n"
+)
+
+
+def build_jobs(tmp_path, how, cpus, jobs=None):
+    """The -j of the build step that `how` ("backend": what `pip install .`
+    runs; "script": scripts/build.sh) gives cmake, run on `cpus` CPUs with
+    NIMBAL_JOBS=`jobs` (unset for None); or the error it stops with."""
+    bin_dir = tmp_path / "bin"
+    bin_dir.mkdir(exist_ok=True)
+    (bin_dir / "cmake").write_text(FAKE_CMAKE)
+    (bin_dir / "cmake").chmod(0o755)
+    calls = tmp_path / "calls"
+    calls.unlink(missing_ok=True)
+    env = clean_env()
+    env.pop("NIMBAL_JOBS", None)
+    env.update(PATH=f"{bin_dir}:{env['PATH']}", CMAKE_CALLS=str(calls), BUILD_DIR=str(tmp_path / "build"),
+               OMP_NUM_THREADS="1")
+    if jobs is not None:
+        env["NIMBAL_JOBS"] = jobs
+    if how == "backend":
+        args = [sys.executable, "-c", BACKEND_BUILD, str(ROOT / "tools")]
+    else:
+        args = [str(ROOT / "scripts" / "build.sh")]
+    r = subprocess.run(["taskset", "-c", ",".join(map(str, cpus)), *args], cwd=tmp_path, env=env,
+                       capture_output=True, text=True, check=False)
+    made = calls.read_text().splitlines() if calls.exists() else []
+    builds = [c.split() for c in made if c.startswith("--build")]
+    if not builds:
+        return r.stderr.strip().splitlines()[-1]
+    (build,) = builds
+    return int(build[build.index("-j") + 1])
+
+
+@pytest.mark.parametrize("how", ["backend", "script"])
+def test_a_build_runs_nimbal_jobs_or_as_many_jobs_as_the_process_has_cpus(tmp_path, how):
+    usable = sorted(os.sched_getaffinity(0))
+    two = usable[:2]
+    # Not every core of the machine: the ones this process may run on (and
+    # OpenMP's variables, set to 1 here, are not a limit).
+    assert build_jobs(tmp_path, how, two) == len(two)
+    assert build_jobs(tmp_path, how, usable[:1]) == 1
+    assert build_jobs(tmp_path, how, two, "3") == 3
+    assert build_jobs(tmp_path, how, two, "") == len(two)
+    for bad in ("0", "-2", "two", "1.5"):
+        assert "NIMBAL_JOBS must be a positive whole number" in build_jobs(tmp_path, how, two, bad), bad

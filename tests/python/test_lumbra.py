@@ -382,14 +382,13 @@ def test_set_display_mode_stores_mode_even_when_restyling_fails(box, capture_log
     assert_one_error(capture_logs, "Error setting display mode: ")
 
 
-def test_configure_shape_edges_off_keeps_style_and_raises_on_none(scene, box):
+def test_configure_shape_edges_off_keeps_style_and_does_nothing_for_none(scene, box):
     ais = k.AIS_Shape(box)
     scene.lumbra._configure_shape_edges(ais, True)
     scene.lumbra._configure_shape_edges(ais, False)
     assert not ais.Attributes().FaceBoundaryDraw()
     assert ais.Attributes().FaceBoundaryAspect().Width() == 1.0
-    with pytest.raises(AttributeError):
-        scene.lumbra._configure_shape_edges(None, True)
+    assert scene.lumbra._configure_shape_edges(None, True) is None
 
 
 def test_display_again_under_same_id_replaces_the_presentation(scene, box):
@@ -415,9 +414,8 @@ def test_set_shape_color_and_update_shape(scene, box, capture_logs):
     assert_one_error(capture_logs, "Error setting shape color: ")
     assert approx3(rgb(ais.Color()), (0, 0, 1))
     lb.update_shape(k.AIS_Shape(box))  # not recorded, not displayed: still fine
-    lb.update_shape(None)
-    assert len(records(capture_logs, logging.ERROR)) == 2
-    assert records(capture_logs, logging.ERROR)[1].getMessage().startswith("Error updating shape: ")
+    lb.update_shape(None)  # no presentation: nothing done, as for an unknown id
+    assert len(records(capture_logs, logging.ERROR)) == 1
 
 
 # ---- registry, erasing, visibility ----

@@ -49,29 +49,96 @@ def test_version_is_read_through_the_class(tmp_path):
     assert json.loads(description(path))["version"] == "2.5"
 
 
+def strict_json(text):
+    """The text parsed as JSON proper: NaN and infinities are refused."""
+    def refuse(token):
+        raise ValueError(f"{token} is not JSON")
+    return json.loads(text, parse_constant=refuse)
+
+
 def test_text_is_what_the_host_json_writer_gives(tmp_path):
-    """Floats in their shortest form, non-finite tokens, ASCII escapes and
-    key order, byte for byte against json.dumps(indent=2)."""
+    """Floats in their shortest form, ASCII escapes and key order, byte for
+    byte against json.dumps(indent=2)."""
     mgr = CoreCorvath()
-    odd = [0.1, 1e16, 1e15, 1.5e-5, 0.0001, -0.0, 5e-324, 1.7976931348623157e308, 123456789.125, 2.0 / 3.0]
+    odd = [0.1, 1e16, 1e15, 1.5e-5, 0.0001, -0.0, 5e-324, 1.7976931348623157e308, 123456789.125, 2.0 / 3.0,
+           -1e-300, 1e300]
     props = q.PlaneProperties(origin_x=odd[0], origin_y=odd[1], origin_z=odd[2], normal_x=odd[3],
                               normal_y=odd[4], normal_z=odd[5], translation=q.Translation(x=odd[6], y=odd[7], z=odd[8]),
-                              rotation=q.Rotation(x=odd[9], y=math.nan, z=-math.inf), source="cust\"om\\",
+                              rotation=q.Rotation(x=odd[9], y=odd[10], z=odd[11]), source="cust\"om\\",
                               source_face_id="tab\tnew\nline\x01\x7f")
     name = "Ebene \u00e9 \u4e2d \U0001f600 end"
-    mgr.restore_plane("plane_0001", props, (0.25, 1.0, math.inf), name)
+    mgr.restore_plane("plane_0001", props, (0.25, 1.0, 1e-7), name)
     box = mgr.create_shape(T.BOX, q.BoxProperties(width=1.5), (1.0, 0.0, 0.0), "B")
     path = str(tmp_path / "odd.vrex")
     assert ProjectSerializer.save_project(path, mgr)
     expected = {"version": "1.0", "shapes": [
-        {"shape_id": "plane_0001", "shape_type": "plane", "name": name, "color": [0.25, 1.0, math.inf],
+        {"shape_id": "plane_0001", "shape_type": "plane", "name": name, "color": [0.25, 1.0, 1e-7],
          "properties": props.to_dict(), "parent_id": None},
         {"shape_id": box.shape_id, "shape_type": "box", "name": "B", "color": [1.0, 0.0, 0.0],
          "properties": box.properties.to_dict(), "parent_id": None},
     ]}
     text = description(path)
     assert text == json.dumps(expected, indent=2)
-    assert "NaN" in text and "-Infinity" in text and "\\ud83d\\ude00" in text
+    assert strict_json(text) == expected and "\\ud83d\\ude00" in text
+
+
+def test_a_colour_beyond_0_to_1_is_written_as_the_view_shows_it(tmp_path):
+    """The manager keeps a colour as given; the file holds three numbers from
+    0 to 1, as the view draws them (beyond: the nearest bound; NaN: 0), so
+    every reader of JSON reads it."""
+    mgr = Host()
+    given = {"Bytes": (255.0, 0.0, 128.0), "Odd": (math.nan, -1.0, math.inf), "Low": (-math.inf, 0.5, -0.0)}
+    shown = {"Bytes": [1.0, 0.0, 1.0], "Odd": [0.0, 0.0, 1.0], "Low": [0.0, 0.5, 0.0]}
+    for name, color in given.items():
+        mgr.create_shape(T.BOX, q.BoxProperties(), color, name)
+    plane = mgr.create_plane_from_standard(StandardPlane.XY, (2.0, math.nan, 0.5), "P")
+    sketch = mgr.create_sketch(plane.shape_id)
+    tessik = CoreTessik(plane.shape_id, plane.properties)
+    tessik.create_rectangle(0, 0, 5, 5)
+    mgr.commit_sketch(sketch.shape_id, tessik)
+    mgr.update_shape_color(mgr.get_shape(sketch.shape_id).components[0].shape_id, (math.inf, 0.25, 3.0))
+    path = str(tmp_path / "colours.vrex")
+    assert ProjectSerializer.save_project(path, mgr)
+    doc = strict_json(description(path))
+    colours = {s["name"]: s["color"] for s in doc["shapes"]}
+    assert colours == {**shown, "P": [1.0, 0.0, 0.5], sketch.name: list(sketch.color)}
+    (element,) = next(s for s in doc["shapes"] if s["name"] == sketch.name)["components"]
+    assert element["color"] == [1.0, 0.25, 1.0]
+    # The registry keeps what was given; a load gives what the file holds.
+    assert mgr.get_shape(mgr.get_all_shape_ids()[0]).color == (255.0, 0.0, 128.0)
+    back = CoreCorvath()
+    assert ProjectSerializer.load_project(path, back)
+    loaded = {back.get_shape(i).name: list(back.get_shape(i).color) for i in back.get_all_shape_ids()}
+    assert {n: loaded[n] for n in shown} == shown
+
+
+def test_a_record_holding_a_number_json_has_not_is_refused_by_name(tmp_path, caplog):
+    """JSON has no NaN or infinity: the save names the shape and the field
+    and leaves the file as it was, rather than write what other readers
+    refuse."""
+    path = tmp_path / "refused.vrex"
+    path.write_bytes(b"before")
+    cases = []
+    mgr = CoreCorvath()
+    mgr.create_shape(T.BOX, q.BoxProperties(), name="Fine")
+    mgr.restore_plane("plane_0001", q.PlaneProperties(rotation=q.Rotation(y=math.nan)), (0.5, 0.5, 0.5), "Odd")
+    cases.append((mgr, "the properties of 'Odd' hold rotation.y = nan"))
+    mgr = CoreCorvath()
+    mgr.create_shape(T.RECTANGLE, q.RectangleProperties(local_u=-math.inf), name="Rect")
+    cases.append((mgr, "the properties of 'Rect' hold local_u = -inf"))
+    # A sketch whose plane was removed carries the plane's record.
+    mgr = CoreCorvath()
+    mgr.restore_plane("plane_0002", q.PlaneProperties(origin_z=math.inf), (0.5, 0.5, 0.5), "Far")
+    mgr.create_sketch("plane_0002", name="S")
+    assert mgr.remove_shape("plane_0002")
+    cases.append((mgr, "the plane properties of 'S' hold origin_z = inf"))
+    for mgr, why in cases:
+        caplog.clear()
+        with caplog.at_level(logging.ERROR):
+            assert ProjectSerializer.save_project(str(path), mgr) is False
+        assert [r.getMessage() for r in caplog.records] == [
+            f"Failed to save project '{path}': {why}, which JSON cannot hold"]
+        assert path.read_bytes() == b"before"
 
 
 def test_entries_are_deflated_at_the_default_level(tmp_path):

@@ -185,7 +185,10 @@ def test_a_load_stopped_by_a_cancel_or_the_deadline_fails_whole_and_changes_noth
     assert len(errors) == 1
     assert errors[0].startswith(f"Failed to load project '{path}': reading 'Rods' from 'shapes/imported_")
     assert errors[0].endswith(f"{entry}' was stopped: {why}")
-    assert not [e for e in mgr.log if e[0] == "failed"]
+    # The host hears that the load was stopped, once the model is back (the
+    # last hook), and no import is reported failed on the way.
+    assert [e for e in mgr.log if e[0] == "failed"] == [("failed", "Load Project", errors[0])]
+    assert mgr.log[-1][0] == "failed"
     if host_class is not CancellingHost:
         # One read, the one stopped: not another of the same shape's entries.
         assert [e for e in mgr.log if e[0] == "enter"] == [("enter", "Importing file...")]
@@ -194,6 +197,64 @@ def test_a_load_stopped_by_a_cancel_or_the_deadline_fails_whole_and_changes_noth
     again = CorvathHost()
     assert PS.load_project(str(path), again)
     assert same_model(model(again), saved)
+
+
+def test_a_stopped_load_whose_failure_hook_raises_still_fails_whole(project_with_parts, capture_logs):
+    class Raising(CorvathHost):
+        def _notify_operation_failed(self, operation, message):
+            super()._notify_operation_failed(operation, message)
+            raise RuntimeError("the host's dialog broke")
+
+    paths, _ = project_with_parts
+    mgr = Raising()
+    mgr.create_shape(ShapeType.SPHERE, q.SphereProperties(radius=2.0), name="Mine")
+    held, history = model(mgr), [c.description for c in mgr._undo_stack]
+    capture_logs.clear()
+    Drulen.set_import_deadline(1e-6)
+    try:
+        assert PS.load_project(str(paths[".bin"]), mgr) is False
+    finally:
+        Drulen.set_import_deadline(None)
+    assert same_model(model(mgr), held) and [c.description for c in mgr._undo_stack] == history
+    errors = [r.getMessage() for r in capture_logs.records if r.name == "root" and r.levelname == "ERROR"]
+    assert errors[0].startswith(f"Failed to load project '{paths['.bin']}': reading 'Rods' from")
+    assert errors[1:] == ["A hook failed after a stopped load: the host's dialog broke"]
+    assert [e[:2] for e in mgr.log if e[0] == "failed"] == [("failed", "Load Project")]
+
+
+# (host, deadline, the failure hook's message after the file name)
+IMPORT_STOPS = {
+    "cancel": (CancellingHost, None, ": the import was cancelled."),
+    "deadline": (CorvathHost, 1e-6, f": {LATE}."),
+    "deadline, scope swallows": (SwallowingHost, 1e-6, f": {LATE}."),
+}
+
+
+@pytest.mark.parametrize("stop", sorted(IMPORT_STOPS))
+def test_an_import_stopped_by_a_cancel_or_the_deadline_says_so_and_changes_nothing(capture_logs, stop):
+    host_class, deadline, said = IMPORT_STOPS[stop]
+    rods = str(REAL / "occt__linkrods.step")
+    mgr = host_class()
+    mgr.create_shape(ShapeType.SPHERE, q.SphereProperties(radius=2.0), name="Mine")
+    held, history = model(mgr), [c.description for c in mgr._undo_stack]
+    mgr.log.clear()
+    if deadline is not None:
+        Drulen.set_import_deadline(deadline)
+    try:
+        assert mgr.import_shape(rods) is None
+    finally:
+        Drulen.set_import_deadline(None)
+    assert [e for e in mgr.log if e[0] == "failed"] == [("failed", "Import File", f"Could not import '{rods}'{said}")]
+    assert [e[0] for e in mgr.log if e[0] not in ("enter", "exit")] == ["failed"]
+    assert same_model(model(mgr), held)
+    assert [c.description for c in mgr._undo_stack] == history
+    # A file that cannot be read is still reported as one, and the next
+    # import is not stopped.
+    mgr = CorvathHost()
+    assert mgr.import_shape(rods + ".missing.step") is None
+    assert mgr.log[-1] == ("failed", "Import File", f"Could not import '{rods}.missing.step'. The file may be "
+                                                    "missing, corrupt, or in an unsupported format.")
+    assert CorvathHost().import_shape(rods) is not None
 
 
 # ---- the same bytes read the same ----

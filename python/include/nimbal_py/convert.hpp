@@ -126,10 +126,16 @@ inline nimbal::HostId value(pyb::handle v, tag<nimbal::HostId>, std::string_view
 template <>
 struct arg_name<nimbal::HostId> : typing::str_or_none_name {};
 
-// The ids among any iterable, in its order.
+// The ids among any iterable, in its order. Text is one id, not a list of
+// them: walking its characters would name no shape and say nothing.
 inline std::vector<nimbal::HostId> value(pyb::handle v, tag<std::vector<nimbal::HostId>>, std::string_view what) {
+  auto refuse = [&] { from_py::wrong_type(what, "an iterable of ids (a str is one id)", v); };
+  if (PyUnicode_Check(v.ptr())) refuse();
   std::vector<nimbal::HostId> ids;
-  for (pyb::handle item : v) ids.push_back(value(item, tag<nimbal::HostId>{}, what));
+  from_py::for_each_item(v, refuse, [&](pyb::handle item) {
+    ids.push_back(value(item, tag<nimbal::HostId>{}, what));
+    return true;
+  });
   return ids;
 }
 template <>

@@ -394,7 +394,12 @@ class CoreCorvath:
 
         Returns:
             The new ManagedShape, or None when the file yields no shape (then
-            _notify_operation_failed is called).
+            _notify_operation_failed is called). A read stopped by
+            Drulen.cancel_imports() or the import deadline is reported as
+            _notify_operation_failed("Import File", "Could not import '<name>':
+            the import was cancelled.") (or "...: the import took longer than its
+            deadline of <s> s."); any other as "Could not import '<name>'. The file
+            may be missing, corrupt, or in an unsupported format."
 
         Records "Import <name>".
 
@@ -593,6 +598,10 @@ class CoreCorvath:
             _notify_operation_failed(title, message) when the kernel gives no
             result or one its checker finds invalid.
 
+        Raises:
+            TypeError: shape_ids is a str (one id, not an iterable of them) or not
+                iterable, or holds a value that cannot be a dict key (a list).
+
         The inputs stay registered as hidden components. Records one command. The
         kernel step runs inside _operation.
 
@@ -617,6 +626,10 @@ class CoreCorvath:
             than two usable ids remain; None after
             _notify_operation_failed(title, message) when the kernel gives no
             result or one its checker finds invalid.
+
+        Raises:
+            TypeError: shape_ids is a str (one id, not an iterable of them) or not
+                iterable, or holds a value that cannot be a dict key (a list).
 
         The inputs stay registered as hidden components. Records one command. The
         kernel step runs inside _operation.

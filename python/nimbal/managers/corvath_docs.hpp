@@ -199,7 +199,12 @@ Args:
 
 Returns:
     The new ManagedShape, or None when the file yields no shape (then
-    _notify_operation_failed is called).
+    _notify_operation_failed is called). A read stopped by
+    Drulen.cancel_imports() or the import deadline is reported as
+    _notify_operation_failed("Import File", "Could not import '<name>':
+    the import was cancelled.") (or "...: the import took longer than its
+    deadline of <s> s."); any other as "Could not import '<name>'. The file
+    may be missing, corrupt, or in an unsupported format."
 
 Records "Import <name>".
 
@@ -338,6 +343,10 @@ constexpr const char* get_modifier_chain = R"(The chain from the base up to the 
   "    than two usable ids remain; None after\n" \
   "    _notify_operation_failed(title, message) when the kernel gives no\n" \
   "    result or one its checker finds invalid.\n" \
+  "\n" \
+  "Raises:\n" \
+  "    TypeError: shape_ids is a str (one id, not an iterable of them) or not\n" \
+  "        iterable, or holds a value that cannot be a dict key (a list).\n" \
   "\n" \
   "The inputs stay registered as hidden components. Records one command. The\n" \
   "kernel step runs inside _operation.\n" \

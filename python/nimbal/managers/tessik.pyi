@@ -640,8 +640,8 @@ class CoreTessik:
             invalid.
 
         Raises:
-            TypeError: shape_ids is not iterable, or properties is not a
-                BooleanProperties or None.
+            TypeError: shape_ids is a str (one id, not an iterable of them) or
+                not iterable, or properties is not a BooleanProperties or None.
 
         Hooks, in order: _notify_shape_removed (each input, in the order taken),
         _notify_shape_created, _notify_undo_redo_changed.
@@ -671,8 +671,8 @@ class CoreTessik:
             invalid.
 
         Raises:
-            TypeError: shape_ids is not iterable, or properties is not a
-                BooleanProperties or None.
+            TypeError: shape_ids is a str (one id, not an iterable of them) or
+                not iterable, or properties is not a BooleanProperties or None.
 
         Hooks, in order: _notify_shape_removed (each input, in the order taken),
         _notify_shape_created, _notify_undo_redo_changed.

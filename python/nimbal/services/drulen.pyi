@@ -176,10 +176,10 @@ class Drulen:
         """
     @staticmethod
     def cancel_imports() -> None:
-        """Makes every import in progress, in any thread and of any manager, fail as cancelled: logged, None returned. A project load reading an entry then fails whole (False, the model as it was); imports started later are not touched."""
+        """Makes every import in progress, in any thread and of any manager, fail as cancelled: logged, None returned. A manager's import_shape then reports "Could not import '<name>': the import was cancelled." through _notify_operation_failed; a project load reading an entry fails whole (False, the model as it was, _notify_operation_failed("Load Project", ...) saying it was stopped). Imports started later are not touched."""
     @staticmethod
     def set_import_deadline(seconds: float | None) -> None:
-        """The longest one import may take, in seconds, before it fails (logged, None); None, the default, waits for ever. It holds for every read of every thread, the entries a project load reads included: such a load then fails whole (False, the model as it was). Raises ValueError for a value that is not positive."""
+        """The longest one import may take, in seconds, before it fails (logged, None); None, the default, waits for ever. It holds for every read of every thread, the entries a project load reads included: such a load then fails whole (False, the model as it was). The managers report such an import, or load, as stopped, as for cancel_imports(). Raises ValueError for a value that is not positive."""
     @staticmethod
     def export_iges(shape: nimbal.kernel.TopoDS_Shape, filename: str | bytes | os.PathLike[str]) -> bool:
         """Writes one shape to an IGES file, as export_shapes_to_iges does; True on success."""

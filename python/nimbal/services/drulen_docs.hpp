@@ -158,12 +158,15 @@ constexpr const char* import_file =
     "read; another gives \"Error reading STEP file: <name>\" (or IGES) and None.";
 constexpr const char* cancel_imports =
     "Makes every import in progress, in any thread and of any manager, fail as cancelled: logged, None returned. "
-    "A project load reading an entry then fails whole (False, the model as it was); imports started later are not "
+    "A manager's import_shape then reports \"Could not import '<name>': the import was cancelled.\" through "
+    "_notify_operation_failed; a project load reading an entry fails whole (False, the model as it was, "
+    "_notify_operation_failed(\"Load Project\", ...) saying it was stopped). Imports started later are not "
     "touched.";
 constexpr const char* set_import_deadline =
     "The longest one import may take, in seconds, before it fails (logged, None); None, the default, waits for "
     "ever. It holds for every read of every thread, the entries a project load reads included: such a load then "
-    "fails whole (False, the model as it was). Raises ValueError for a value that is not positive.";
+    "fails whole (False, the model as it was). The managers report such an import, or load, as stopped, as for "
+    "cancel_imports(). Raises ValueError for a value that is not positive.";
 constexpr const char* export_iges = "Writes one shape to an IGES file, as export_shapes_to_iges does; True on success.";
 constexpr const char* export_shapes_to_iges = "Writes all shapes to one IGES file, faces as trimmed surfaces; True on success. "
     "A link at filename (a str, bytes or path-like) is followed and an existing file keeps its mode; False with a "

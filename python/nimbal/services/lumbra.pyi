@@ -78,7 +78,9 @@ class Lumbra:
     value as the id: one with no record (None, as Pikalo.get_hovered_shape_id
     gives over empty space, an int, any other object) is an unknown id,
     answered with None, False or nothing done. A value that cannot be a dict
-    key (a list) raises TypeError from the three that answer.
+    key (a list) raises TypeError from the three that answer. The calls that
+    take a presentation (update_shape, set_shape_color, _configure_shape_edges)
+    answer None in its place the same way: nothing done, nothing logged.
 
     A shape's colour is shown as a manager stores it, unchecked: a component
     beyond 0..1 (an infinity too) at its nearest bound, NaN as 0.
@@ -263,17 +265,18 @@ class Lumbra:
         black, solid, width 1. Neither redisplays nor updates the viewer.
 
         Args:
-            ais_shape: The AIS_Shape.
+            ais_shape: The AIS_Shape; None does nothing.
             enable: Whether boundaries are drawn.
 
         Raises:
-            AttributeError: ais_shape is None; kernel errors reach the caller.
+            Kernel errors reach the caller.
         """
     def update_shape(self, ais_shape: nimbal.kernel.AIS_Shape | None, update: bool = True) -> None:
         """Redisplays one presentation, recorded or not.
 
         Args:
-            ais_shape: The AIS_Shape.
+            ais_shape: The AIS_Shape; None does nothing and logs nothing, as an
+                unknown id.
             update: Whether the viewer redraws at once.
 
         Raises:
@@ -286,7 +289,8 @@ class Lumbra:
         draws one. The record's color keeps the colour given at display.
 
         Args:
-            ais_shape: The AIS_Shape.
+            ais_shape: The AIS_Shape; None does nothing and logs nothing, as an
+                unknown id.
             color: (r, g, b) from 0 to 1 (a component beyond is shown at its
                 nearest bound, NaN as 0).
             update: Whether the presentation is redisplayed and the viewer redrawn.
@@ -439,7 +443,8 @@ class Lumbra:
         toggles back to unselected. The viewer is updated once.
 
         Args:
-            shape_ids: Iterable of shape ids.
+            shape_ids: Iterable of shape ids. A str is one id, not an iterable of
+                them: it is refused (logged, nothing selected).
 
         Raises:
             Nothing: failures are logged as "Error selecting shapes: ...".

@@ -18,6 +18,14 @@ Beside each STEP entry "shapes/<id>.step" it writes "shapes/<id>.bin", the
 same geometry in the kernel's native form, headed by the SHA-256 digest of
 that STEP entry's bytes (see load_project).
 
+project.json is JSON proper. Each "color" holds three numbers from 0 to 1:
+the shape's colour as the view shows it (a component beyond 0..1, an
+infinity too, at its nearest bound, NaN as 0), while corvath keeps the
+colour as given. JSON has no NaN or infinity: a record holding one (its
+"properties", or a removed plane's "plane_properties") fails the save,
+naming the shape and the field ("the properties of 'P' hold origin_z =
+nan, which JSON cannot hold").
+
 Returns:
     True when the whole file was written; False on any ordinary error, a
     corvath that is no CoreCorvath included. The error is logged on the root
@@ -67,7 +75,10 @@ ids they were saved with.
 A read of an entry stopped by Drulen.cancel_imports() (from any thread) or
 by the import deadline fails the whole load, logged as "Failed to load
 project '<filepath>': reading '<name>' from '<entry>' was stopped: <why>";
-Ctrl-C raises KeyboardInterrupt. Either way corvath is put back as below.
+once corvath is put back as below, the same text goes to
+corvath._notify_operation_failed("Load Project", ...) (an error that hook
+raises is logged). Ctrl-C raises KeyboardInterrupt. Either way corvath is
+put back as below.
 
 A load that fails leaves corvath as it was: a file that cannot be read,
 parsed or passes no bound changes nothing and calls no hook. One that fails

@@ -344,13 +344,17 @@ ManagedShapePtr CoreCorvath::import_shape(const std::string& filename, const Col
 
 TopoDS_Shape CoreCorvath::read_import_file(const std::string& filename) {
   TopoDS_Shape shape;
+  services::StoppedReads stops;
   _operation("Importing file...", [&] { shape = geo_->import_file(filename); });
   // A read stopped inside a whole operation (a project load) fails that
   // operation, also when an override of the progress scope swallowed it.
   if (const services::WholeReads* whole = services::WholeReads::current();
       shape.IsNull() && whole && !whole->stopped().empty())
     throw services::ImportStopped(whole->stopped());
-  if (shape.IsNull())
+  // A stopped read says so: the file itself may be sound.
+  if (shape.IsNull() && !stops.reason().empty())
+    _notify_operation_failed("Import File", "Could not import '" + filename + "': " + stops.reason() + ".");
+  else if (shape.IsNull())
     _notify_operation_failed("Import File", "Could not import '" + filename +
                                                 "'. The file may be missing, corrupt, or in an unsupported format.");
   return shape;
@@ -1036,24 +1040,20 @@ std::vector<std::string> CoreCorvath::decompose_shape(const std::string& shape_i
 
 std::optional<std::string> CoreCorvath::combine(Boolean kind, const std::vector<std::string>& given_ids) {
   HookBatch batch(*this);
-  // Each id once: a repeated id is one input, reported removed once.
-  const std::vector<std::string> ids = registry::first_occurrences(given_ids);
   const bool fuse = kind == Boolean::Union;
-  const ShapeType type = fuse ? ShapeType::UNION : ShapeType::SUBTRACTION;
-  const std::vector<ManagedShapePtr> inputs = registry::combination_inputs(shapes_, ids);
-  if (inputs.empty()) return std::nullopt;
+  std::optional<registry::CombinationStart> start = registry::start_combination(shapes_, fuse, given_ids);
+  if (!start) return std::nullopt;
+  const std::vector<ManagedShapePtr>& inputs = start->inputs;
   {
     ManagedShape node;
-    node.shape_type = type;
+    node.shape_type = start->type;
     node.components.assign(inputs.begin(), inputs.end());
     std::vector<const ManagedShape*> leaving;
     for (const auto& in : inputs) leaving.push_back(in.get());
     if (!within_limits(fuse ? "Boolean Union" : "Boolean Subtraction", {&node}, leaving)) return std::nullopt;
   }
 
-  StatePtr before = registry::combination_before(inputs);
   TopoDS_Shape result = inputs[0]->shape;
-  const Color color = inputs[0]->color;
   auto report_failure = [&] {
     _notify_operation_failed(fuse ? "Boolean Union" : "Boolean Subtraction",
                              fuse ? "The shapes could not be fused. They may be invalid or non-manifold."
@@ -1081,8 +1081,9 @@ std::optional<std::string> CoreCorvath::combine(Boolean kind, const std::vector<
     return std::nullopt;
   }
   ManagedShapePtr ms =
-      registry::combination_entry(*this, shapes_, type, result, color, std::make_shared<BooleanProperties>());
-  registry::register_combination(*this, shapes_, ms, inputs, ids, before,
+      registry::combination_entry(*this, shapes_, start->type, result, start->color,
+                                  std::make_shared<BooleanProperties>());
+  registry::register_combination(*this, shapes_, ms, inputs, start->ids, start->before,
                                  fuse ? "Union shapes" : "Subtract shapes");
   return ms->shape_id;
 }

@@ -203,6 +203,21 @@ std::vector<std::string> first_occurrences(const std::vector<std::string>& shape
 std::vector<ManagedShapePtr> combination_inputs(const NamedRegistry& shapes,
                                                 const std::vector<std::string>& shape_ids);
 
+// The start of a union (`fuse`) or subtraction in either manager: the ids
+// each once (as first_occurrences gives them), the type of the result, its
+// inputs in argument order, the state before (their snapshots) and the
+// colour the result takes (the first input's). None when fewer than two
+// inputs are accepted.
+struct CombinationStart {
+  std::vector<std::string> ids;
+  ShapeType type;
+  std::vector<ManagedShapePtr> inputs;
+  StatePtr before;
+  Color color;
+};
+std::optional<CombinationStart> start_combination(const NamedRegistry& shapes, bool fuse,
+                                                  const std::vector<std::string>& shape_ids);
+
 // ---- the model's limits ----
 
 // The kinds whose components a project file writes (and the limits count).

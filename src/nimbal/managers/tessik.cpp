@@ -342,23 +342,20 @@ bool CoreTessik::move_to_plane(const PlanePtr& plane_props) {
 std::optional<std::string> CoreTessik::combine(Boolean kind, const std::vector<std::string>& given_ids,
                                                std::shared_ptr<BooleanProperties> properties) {
   HookBatch batch(*this);
-  // Each id once: a repeated id is one input, reported removed once.
-  const std::vector<std::string> ids = registry::first_occurrences(given_ids);
   const bool fuse = kind == Boolean::Union;
-  const ShapeType type = fuse ? ShapeType::UNION : ShapeType::SUBTRACTION;
-  const std::vector<ManagedShapePtr> inputs = registry::combination_inputs(shapes_, ids);
-  if (inputs.empty()) return std::nullopt;
+  std::optional<registry::CombinationStart> start = registry::start_combination(shapes_, fuse, given_ids);
+  if (!start) return std::nullopt;
+  const std::vector<ManagedShapePtr>& inputs = start->inputs;
   for (const auto& in : inputs)
     if (in->shape.IsNull()) return std::nullopt;
 
-  StatePtr before = registry::combination_before(inputs);
-  const Color color = inputs[0]->color;
   if (!properties) properties = std::make_shared<BooleanProperties>();
   const std::optional<TopoDS_Shape> result = fold(fuse, inputs, properties.get());
   if (!result) return std::nullopt;
 
-  ManagedShapePtr ms = registry::combination_entry(*this, shapes_, type, *result, color, std::move(properties));
-  registry::register_combination(*this, shapes_, ms, inputs, ids, before,
+  ManagedShapePtr ms =
+      registry::combination_entry(*this, shapes_, start->type, *result, start->color, std::move(properties));
+  registry::register_combination(*this, shapes_, ms, inputs, start->ids, start->before,
                                  fuse ? "Union sketch shapes" : "Subtract sketch shapes");
   return ms->shape_id;
 }

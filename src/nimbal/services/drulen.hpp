@@ -228,6 +228,31 @@ class WholeReads {
   std::string stopped_;
 };
 
+// While one lives on a thread, a read on that thread that is cancelled or
+// passes the import deadline still fails alone (logged, none), and the scope
+// keeps the reader's reason: an operation made of one read (an import) then
+// tells the host that it was stopped, not that the file was unreadable. A
+// WholeReads scope around it still throws. Scopes nest.
+class StoppedReads {
+ public:
+  StoppedReads();
+  ~StoppedReads();
+  StoppedReads(const StoppedReads&) = delete;
+  StoppedReads& operator=(const StoppedReads&) = delete;
+
+  static StoppedReads* current();
+  // Why a read in this scope was stopped ("the import was cancelled"); empty
+  // when none was.
+  const std::string& reason() const { return reason_; }
+  void note(const std::string& reason) {
+    if (reason_.empty()) reason_ = reason;
+  }
+
+ private:
+  StoppedReads* outer_;
+  std::string reason_;
+};
+
 // Operations whose errors are caught and logged; names the message used.
 enum class GuardedOp {
   fuse, cut, intersect, unify_same_domain, explode_to_faces, extrude,

@@ -481,14 +481,17 @@ TopoDS_Shape report(const ReadOutcome& o, const std::string& name, const std::st
 }
 
 thread_local WholeReads* t_whole_reads = nullptr;
+thread_local StoppedReads* t_stopped_reads = nullptr;
 
 // One input read in the reader process, reported as the import reports it.
-// Inside a WholeReads scope a stopped read throws instead.
+// Inside a WholeReads scope a stopped read throws instead; a StoppedReads
+// scope keeps why it was stopped.
 TopoDS_Shape import_one(reader::Request kind, const std::string& a, const std::string& b, const std::string& name,
                         const std::string& file_type) {
   std::vector<reader::LogRecord> records;
   ReadOutcome outcome = reader::run(kind, a, b, reader::Stops{true}, records);
   reader::replay(records);
+  if (StoppedReads* noted = t_stopped_reads; noted && outcome.stopped) noted->note(outcome.error);
   if (WholeReads* whole = t_whole_reads; whole && outcome.stopped) {
     const std::string why =
         "reading " + (whole->label().empty() ? "'" + name + "'" : whole->label()) + " was stopped: " + outcome.error;
@@ -803,6 +806,12 @@ WholeReads::WholeReads() : outer_(t_whole_reads) { t_whole_reads = this; }
 WholeReads::~WholeReads() { t_whole_reads = outer_; }
 
 WholeReads* WholeReads::current() { return t_whole_reads; }
+
+StoppedReads::StoppedReads() : outer_(t_stopped_reads) { t_stopped_reads = this; }
+
+StoppedReads::~StoppedReads() { t_stopped_reads = outer_; }
+
+StoppedReads* StoppedReads::current() { return t_stopped_reads; }
 
 void Drulen::cancel_imports() { reader::cancel_imports(); }
 

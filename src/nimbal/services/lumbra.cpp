@@ -310,6 +310,9 @@ void Lumbra::set_display_mode(std::optional<DisplayMode> given) {
 }
 
 void Lumbra::_configure_shape_edges(const Handle(AIS_Shape)& ais_shape, bool enable) {
+  // None (the host's lookup of an id the view does not hold) is no
+  // presentation: nothing to do, as for an unknown id.
+  if (ais_shape.IsNull()) return;
   Handle(Prs3d_Drawer) drawer = presentation(ais_shape, "Attributes")->Attributes();
   drawer->SetFaceBoundaryDraw(enable);
   if (enable) drawer->SetFaceBoundaryAspect(face_boundary_aspect());
@@ -317,12 +320,14 @@ void Lumbra::_configure_shape_edges(const Handle(AIS_Shape)& ais_shape, bool ena
 }
 
 void Lumbra::update_shape(const Handle(AIS_Shape)& ais_shape, bool update) {
+  if (ais_shape.IsNull()) return;  // as _configure_shape_edges
   guarded(lumbra_errors::update_shape, drawing(view_, [&] {
     context("Redisplay")->Redisplay(presentation(ais_shape, "Redisplay"), update);
   }));
 }
 
 void Lumbra::set_shape_color(const Handle(AIS_Shape)& ais_shape, const Components& color, bool update) {
+  if (ais_shape.IsNull()) return;  // as _configure_shape_edges
   guarded(lumbra_errors::set_shape_color, drawing(view_, [&] {
     Quantity_Color c = shape_rgb(color);
     show_in(*presentation(ais_shape, "SetColor"), c);

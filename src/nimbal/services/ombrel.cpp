@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -145,6 +146,32 @@ long long array_copies(const Json& obj) {
   return total;
 }
 
+// A colour component as the view shows it: beyond 0..1 (an infinity too) at
+// its bound, NaN as 0. A file holds three numbers from 0 to 1, and JSON has
+// no NaN or infinity.
+double shown_component(double x) { return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0); }
+
+// JSON has no NaN or infinity, and other readers refuse a file that holds
+// one: a record holding one is refused by name, with the field.
+void require_finite(const Json& dict, const ManagedShape& ms, const char* what) {
+  std::vector<std::pair<const Json*, std::string>> open{{&dict, std::string()}};
+  while (!open.empty()) {
+    auto [v, at] = std::move(open.back());
+    open.pop_back();
+    if (v->is_number_float() && !std::isfinite(v->get<double>())) {
+      const double x = v->get<double>();
+      throw InvalidValue(std::string("the ") + what + " of '" + ms.name + "' hold " + at + " = " +
+                         (std::isnan(x) ? "nan" : x > 0 ? "inf" : "-inf") + ", which JSON cannot hold");
+    }
+    // Children pushed last first: the first field in the record's order is named.
+    if (v->is_object())
+      for (auto it = v->rbegin(); it != v->rend(); ++it)
+        open.emplace_back(&it.value(), (at.empty() ? "" : at + ".") + it.key());
+    else if (v->is_array())
+      for (std::size_t i = v->size(); i-- > 0;) open.emplace_back(&(*v)[i], at + "[" + std::to_string(i) + "]");
+  }
+}
+
 // The six members every shape object starts with.
 Json shape_header(const ManagedShape& ms) {
   if (!ms.properties) throw MissingMember("'NoneType' object has no attribute 'to_dict'");
@@ -152,10 +179,12 @@ Json shape_header(const ManagedShape& ms) {
   d["shape_id"] = ms.shape_id;
   d["shape_type"] = std::string(enum_value(ms.shape_type));
   d["name"] = ms.name;
-  d["color"] = Json::array({ms.color[0], ms.color[1], ms.color[2]});
+  // The manager keeps the colour as given; the file, as the view shows it.
+  d["color"] = Json::array({shown_component(ms.color[0]), shown_component(ms.color[1]), shown_component(ms.color[2])});
   // The values the shape was built from: a record the host changed in place
   // without an update would rebuild another shape.
   d["properties"] = m::to_dict(*managers::built_record(ms));
+  require_finite(d["properties"], ms, "properties");
   d["parent_id"] = ms.parent_id ? Json(*ms.parent_id) : Json(nullptr);
   return d;
 }
@@ -170,7 +199,10 @@ void write_removed_plane(const ManagedShape& sketch, Json& out, CoreCorvath& cor
   if (plane && plane->shape_type == ShapeType::PLANE && plane->properties &&
       plane->properties->is<m::PlaneProperties>())
     return;
-  if (RecordPtr rec = corvath._sketch_plane_record(sp->plane_id)) out["plane_properties"] = m::to_dict(*rec);
+  if (RecordPtr rec = corvath._sketch_plane_record(sp->plane_id)) {
+    out["plane_properties"] = m::to_dict(*rec);
+    require_finite(out["plane_properties"], sketch, "plane properties");
+  }
 }
 
 bool has_components(ShapeType t) {
@@ -618,10 +650,10 @@ bool ProjectSerializer::load_in_place(const std::string& filepath, CoreCorvath& 
   std::optional<managers::CoreManager::ModelBackup> backup;
   // The load's hooks are called once it is done, or failed and undone.
   managers::CoreManager::HookBatch batch(corvath);
+  // A read stopped by cancel_imports() or the import deadline fails the
+  // load: going on would drop that shape, and the next save would lose it.
+  WholeReads whole;
   try {
-    // A read stopped by cancel_imports() or the import deadline fails the
-    // load: going on would drop that shape, and the next save would lose it.
-    WholeReads whole;
     ZipArchive zf(filepath);
     // Freed without allocating, also while a failure unwinds.
     oj::Document parsed(ProjectLimits::max_json_depth);
@@ -659,6 +691,18 @@ bool ProjectSerializer::load_in_place(const std::string& filepath, CoreCorvath& 
     }
     if (!why) std::rethrow_exception(error);
     log_failure(false, filepath, *why);
+    // A stopped load is no fault of the file: the host hears that it was
+    // stopped, once the model is back. An error of that hook is logged.
+    if (!whole.stopped().empty()) {
+      try {
+        corvath._notify_operation_failed("Load Project",
+                                         "Failed to load project '" + filepath + "': " + whole.stopped());
+      } catch (...) {
+        std::optional<std::string> hook_error = describe_error(std::current_exception());
+        if (!hook_error) throw;
+        root_log.error("A hook failed after a stopped load: " + *hook_error);
+      }
+    }
     return false;
   }
 }
