@@ -238,18 +238,16 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape) {
   // The model's size box: the kernel's booleans crash or spin beyond it,
   // and so does its STEP writer on a curve of such size inside a solid of
   // normal size (an ellipse's radius of 4.5e15), which a save would write.
-  char limits_text[96];
-  std::snprintf(limits_text, sizeof limits_text, "places within %g of the origin, sizes up to %g",
-                limits::max_coordinate, limits::max_length);
+  char outside[128];
+  std::snprintf(outside, sizeof outside, " (places within %g of the origin, sizes up to %g): ", limits::max_coordinate,
+                limits::max_length);
   if (std::max({-x0, -y0, -z0, x1, y1, z1}) > limits::max_coordinate) {
     char extent[160];
     std::snprintf(extent, sizeof extent, "(%g, %g, %g) to (%g, %g, %g)", x0, y0, z0, x1, y1, z1);
-    return std::string("the shape read reaches beyond the model's size box (") + limits_text +
-           "): its bounding box runs from " + extent;
+    return std::string(kOutsideSizeBox) + outside + "its bounding box runs from " + extent;
   }
   if (std::optional<std::string> where = kernel::numbers_outside(shape, limits::max_length, limits::max_coordinate))
-    return std::string("the shape read is made of numbers outside the model's size box (") + limits_text + "): " +
-           *where;
+    return std::string(kOutsideSizeBox) + outside + *where;
   return std::nullopt;
 }
 
