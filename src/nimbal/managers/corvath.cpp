@@ -868,14 +868,16 @@ UpdateResult CoreCorvath::update_shape(const std::string& shape_id, const Record
       }
     }
   } put_back{*ms, properties.get()};
-  if (!within_size_box("Update Shape", *properties, "Invalid properties: ")) return UpdateResult::none();
+  bool kernel_refuses = false;  // an array beyond one compound's copies, with its own error
   if (ms->shape_type == ShapeType::ARRAY && properties->is<ArrayProperties>()) {
     // New counts multiply what the array holds, wherever it stands.
     ManagedShape trial = *ms;
     trial.properties = properties;
-    if (array_copies(trial) <= services::kMaxArrayCopies && !within_limits("Update Shape", {}, {}, ms.get(), &trial))
-      return UpdateResult::none();
+    kernel_refuses = array_copies(trial) > services::kMaxArrayCopies;
+    if (!kernel_refuses && !within_limits("Update Shape", {}, {}, ms.get(), &trial)) return UpdateResult::none();
   }
+  if (!kernel_refuses && !within_size_box("Update Shape", *properties, "Invalid properties: "))
+    return UpdateResult::none();
   // The entry and every holder above it: a component's edit recomputes
   // them all.
   std::vector<std::string> touched{shape_id};
@@ -1167,16 +1169,16 @@ std::optional<std::string> CoreCorvath::modify(Modifier kind, const std::string&
   ManagedShapePtr base = find(base_shape_id);
   if (!base || !base->top_level()) return std::nullopt;
   if (!properties) throw WrongType("properties must be a property record");
-  // A record of another class is refused for the field it lacks.
-  if (properties->type().derives_from(properties_class(mi.type)) && !within_size_box(mi.title, *properties))
-    return std::nullopt;
   {
     ManagedShape node;
     node.shape_type = mi.type;
     node.properties = properties;
     node.components.push_back(base);
-    // An array beyond one compound's copies is the kernel's to refuse.
-    if (array_copies(node) <= services::kMaxArrayCopies && !within_limits(mi.title, {&node}, {base.get()}))
+    // An array beyond one compound's copies is the kernel's to refuse; a
+    // record of another class is refused for the field it lacks.
+    if (array_copies(node) <= services::kMaxArrayCopies &&
+        (!within_limits(mi.title, {&node}, {base.get()}) ||
+         (properties->type().derives_from(properties_class(mi.type)) && !within_size_box(mi.title, *properties))))
       return std::nullopt;
   }
   auto before = new_state();
