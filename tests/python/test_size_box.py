@@ -270,6 +270,19 @@ def test_projects_holding_shapes_outside_the_box_are_refused_whole(tmp_path, cap
     assert len(mgr.get_all_shape_ids()) == 3
 
 
+def test_a_save_writes_no_file_its_load_would_refuse(tmp_path, capture_logs):
+    """A plane restored as a file gave it (the loader's path, unchecked)
+    outside the box is not saved."""
+    mgr = CoreCorvath()
+    mgr.restore_plane("plane_far", q.PlaneProperties(origin_z=2e8), (0.4, 0.8, 1.0), "Far")
+    path = tmp_path / "far.vrex"
+    capture_logs.clear()
+    assert PS.save_project(str(path), mgr) is False and not path.exists()
+    assert [r.getMessage() for r in capture_logs.records] == [
+        f"Failed to save project '{path}': 'Far': the plane's origin z 2e+08 lies outside the model's size box: "
+        "places lie within 1e+08 of the origin"]
+
+
 IMPORT_THEN_WRITE = r"""
 import json, os, sys, tempfile
 from nimbal.managers.corvath import CoreCorvath
