@@ -306,12 +306,13 @@ print(json.dumps(out))
 
 def test_imports_outside_the_box_fail_like_damaged_files(tmp_path, capture_logs):
     """An IGES file reaching x = -1e15 was registered with no word; a STEP
-    face bounded by an arc of an ellipse of semi-axis 4.5e15 imported with
-    the invalid warning, and the next save or STEP export ended the host."""
+    box of 10 two of whose edges are arcs of an ellipse of semi-axis 4.5e15
+    imported with the invalid warning (such a shape's next save or STEP
+    export could end the host, in the kernel's writer)."""
     from nimbal.services.drulen import Drulen
     far = str(tmp_path / "far.igs")
     assert Drulen().export_shapes_to_iges([Drulen.create_box(10, 10, 10, (-1e15, 0, 0))], far)
-    ellipse = str(DATA / "step_face_on_huge_ellipse.stp")
+    ellipse = str(DATA / "step_box_on_huge_ellipse.stp")
     box = "the shape read lies outside the model's size box (places within 1e+08 of the origin, sizes up to 1e+07): "
     expected = {
         far: ("IGES", box + "its bounding box runs from (-1e+15"),
