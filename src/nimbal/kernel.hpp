@@ -132,6 +132,11 @@ std::optional<std::string> non_finite_geometry(const TopoDS_Shape& shape);
 // caller that boxes each face itself and asks finite_box of each box. Its
 // faces are walked side by side where they are many and pool_ready().
 std::optional<std::string> non_finite_numbers(const TopoDS_Shape& shape);
+// The same walk, where a number is also out of bounds: a size (a radius, an
+// offset) above max_length or a place (a point, a pole, an axis location, a
+// point on a curve) beyond max_coordinate on an axis ("edge 4 has a curve
+// outside the bounds"). A number that is not finite is out of bounds too.
+std::optional<std::string> numbers_outside(const TopoDS_Shape& shape, double max_length, double max_coordinate);
 // Whether the box's corners are finite (a void box is).
 bool finite_box(const Bnd_Box& box);
 

@@ -47,6 +47,7 @@
 #include <gp_Ax3.hxx>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -54,23 +55,34 @@ namespace nimbal::kernel {
 
 namespace {
 
+// The numbers a shape's geometry is made of: each finite, and its sizes
+// (radii, offsets) and places (points, poles, axis locations) no larger
+// than these.
+struct NumberBounds {
+  double length = std::numeric_limits<double>::infinity();
+  double place = std::numeric_limits<double>::infinity();
+};
+
 bool ok(double v) { return std::isfinite(v); }
 bool ok(const gp_XYZ& p) { return ok(p.X()) && ok(p.Y()) && ok(p.Z()); }
-bool ok(const gp_Pnt& p) { return ok(p.XYZ()); }
 bool ok(const gp_Dir& d) { return ok(d.XYZ()); }
-bool ok(const gp_Pnt2d& p) { return ok(p.X()) && ok(p.Y()); }
-bool ok(const gp_Ax1& a) { return ok(a.Location()) && ok(a.Direction()); }
-bool ok(const gp_Ax2& a) { return ok(a.Location()) && ok(a.Direction()) && ok(a.XDirection()); }
-bool ok(const gp_Ax3& a) { return ok(a.Location()) && ok(a.Direction()) && ok(a.XDirection()); }
+bool size_ok(const NumberBounds& b, double v) { return ok(v) && std::abs(v) <= b.length; }
+bool ok(const NumberBounds& b, double v) { return ok(v) && std::abs(v) <= b.place; }
+bool ok(const NumberBounds& b, const gp_XYZ& p) { return ok(b, p.X()) && ok(b, p.Y()) && ok(b, p.Z()); }
+bool ok(const NumberBounds& b, const gp_Pnt& p) { return ok(b, p.XYZ()); }
+bool ok(const NumberBounds& b, const gp_Pnt2d& p) { return ok(b, p.X()) && ok(b, p.Y()); }
+bool ok(const NumberBounds& b, const gp_Ax1& a) { return ok(b, a.Location()) && ok(a.Direction()); }
+bool ok(const NumberBounds& b, const gp_Ax2& a) { return ok(b, a.Location()) && ok(a.Direction()) && ok(a.XDirection()); }
+bool ok(const NumberBounds& b, const gp_Ax3& a) { return ok(b, a.Location()) && ok(a.Direction()) && ok(a.XDirection()); }
 
 // Chains of trimmed and offset curves are unwrapped this deep at most: a
 // file cannot make the walk long.
 constexpr int kMaxWrapping = 16;
 
 template <class Spline>
-bool poles_ok(const Spline& s) {
+bool poles_ok(const NumberBounds& b, const Spline& s) {
   for (int i = 1; i <= s.NbPoles(); ++i)
-    if (!ok(s.Pole(i)) || (s.IsRational() && !ok(s.Weight(i)))) return false;
+    if (!ok(b, s.Pole(i)) || (s.IsRational() && !ok(s.Weight(i)))) return false;
   return true;
 }
 
@@ -81,53 +93,53 @@ bool knots_ok(const Spline& s) {
   return true;
 }
 
-bool curve_ok(Handle(Geom_Curve) c) {
+bool curve_ok(const NumberBounds& b, Handle(Geom_Curve) c) {
   for (int depth = 0; !c.IsNull(); ++depth) {
     if (depth > kMaxWrapping) return true;
     if (auto t = Handle(Geom_TrimmedCurve)::DownCast(c)) {
       if (!ok(t->FirstParameter()) || !ok(t->LastParameter())) return false;
       c = t->BasisCurve();
     } else if (auto o = Handle(Geom_OffsetCurve)::DownCast(c)) {
-      if (!ok(o->Offset()) || !ok(o->Direction())) return false;
+      if (!size_ok(b, o->Offset()) || !ok(o->Direction())) return false;
       c = o->BasisCurve();
     } else {
       break;
     }
   }
   if (c.IsNull()) return true;
-  if (auto b = Handle(Geom_BSplineCurve)::DownCast(c)) return poles_ok(*b) && knots_ok(*b);
-  if (auto b = Handle(Geom_BezierCurve)::DownCast(c)) return poles_ok(*b);
-  if (auto l = Handle(Geom_Line)::DownCast(c)) return ok(l->Position());
+  if (auto s = Handle(Geom_BSplineCurve)::DownCast(c)) return poles_ok(b, *s) && knots_ok(*s);
+  if (auto s = Handle(Geom_BezierCurve)::DownCast(c)) return poles_ok(b, *s);
+  if (auto l = Handle(Geom_Line)::DownCast(c)) return ok(b, l->Position());
   if (auto k = Handle(Geom_Conic)::DownCast(c)) {
-    if (!ok(k->Position())) return false;
-    if (auto e = Handle(Geom_Circle)::DownCast(c)) return ok(e->Radius());
-    if (auto e = Handle(Geom_Ellipse)::DownCast(c)) return ok(e->MajorRadius()) && ok(e->MinorRadius());
-    if (auto e = Handle(Geom_Hyperbola)::DownCast(c)) return ok(e->MajorRadius()) && ok(e->MinorRadius());
-    if (auto e = Handle(Geom_Parabola)::DownCast(c)) return ok(e->Focal());
+    if (!ok(b, k->Position())) return false;
+    if (auto e = Handle(Geom_Circle)::DownCast(c)) return size_ok(b, e->Radius());
+    if (auto e = Handle(Geom_Ellipse)::DownCast(c)) return size_ok(b, e->MajorRadius()) && size_ok(b, e->MinorRadius());
+    if (auto e = Handle(Geom_Hyperbola)::DownCast(c)) return size_ok(b, e->MajorRadius()) && size_ok(b, e->MinorRadius());
+    if (auto e = Handle(Geom_Parabola)::DownCast(c)) return size_ok(b, e->Focal());
   }
   return true;
 }
 
-bool curve2d_ok(Handle(Geom2d_Curve) c) {
+bool curve2d_ok(const NumberBounds& b, Handle(Geom2d_Curve) c) {
   for (int depth = 0; !c.IsNull(); ++depth) {
     if (depth > kMaxWrapping) return true;
     if (auto t = Handle(Geom2d_TrimmedCurve)::DownCast(c)) {
       if (!ok(t->FirstParameter()) || !ok(t->LastParameter())) return false;
       c = t->BasisCurve();
     } else if (auto o = Handle(Geom2d_OffsetCurve)::DownCast(c)) {
-      if (!ok(o->Offset())) return false;
+      if (!size_ok(b, o->Offset())) return false;
       c = o->BasisCurve();
     } else {
       break;
     }
   }
   if (c.IsNull()) return true;
-  if (auto b = Handle(Geom2d_BSplineCurve)::DownCast(c)) return poles_ok(*b) && knots_ok(*b);
-  if (auto b = Handle(Geom2d_BezierCurve)::DownCast(c)) return poles_ok(*b);
+  if (auto s = Handle(Geom2d_BSplineCurve)::DownCast(c)) return poles_ok(b, *s) && knots_ok(*s);
+  if (auto s = Handle(Geom2d_BezierCurve)::DownCast(c)) return poles_ok(b, *s);
   return true;  // lines and conics: the points evaluated on them tell
 }
 
-bool surface_ok(Handle(Geom_Surface) s) {
+bool surface_ok(const NumberBounds& bounds, Handle(Geom_Surface) s) {
   for (int depth = 0; !s.IsNull(); ++depth) {
     if (depth > kMaxWrapping) return true;
     if (auto t = Handle(Geom_RectangularTrimmedSurface)::DownCast(s)) {
@@ -136,7 +148,7 @@ bool surface_ok(Handle(Geom_Surface) s) {
       if (!ok(u1) || !ok(u2) || !ok(v1) || !ok(v2)) return false;
       s = t->BasisSurface();
     } else if (auto o = Handle(Geom_OffsetSurface)::DownCast(s)) {
-      if (!ok(o->Offset())) return false;
+      if (!size_ok(bounds, o->Offset())) return false;
       s = o->BasisSurface();
     } else {
       break;
@@ -146,7 +158,7 @@ bool surface_ok(Handle(Geom_Surface) s) {
   if (auto b = Handle(Geom_BSplineSurface)::DownCast(s)) {
     for (int i = 1; i <= b->NbUPoles(); ++i)
       for (int j = 1; j <= b->NbVPoles(); ++j)
-        if (!ok(b->Pole(i, j)) || (b->IsURational() || b->IsVRational() ? !ok(b->Weight(i, j)) : false))
+        if (!ok(bounds, b->Pole(i, j)) || (b->IsURational() || b->IsVRational() ? !ok(b->Weight(i, j)) : false))
           return false;
     for (int i = 1; i <= b->NbUKnots(); ++i)
       if (!ok(b->UKnot(i))) return false;
@@ -157,21 +169,22 @@ bool surface_ok(Handle(Geom_Surface) s) {
   if (auto b = Handle(Geom_BezierSurface)::DownCast(s)) {
     for (int i = 1; i <= b->NbUPoles(); ++i)
       for (int j = 1; j <= b->NbVPoles(); ++j)
-        if (!ok(b->Pole(i, j)) || ((b->IsURational() || b->IsVRational()) && !ok(b->Weight(i, j)))) return false;
+        if (!ok(bounds, b->Pole(i, j)) || ((b->IsURational() || b->IsVRational()) && !ok(b->Weight(i, j)))) return false;
     return true;
   }
   if (auto e = Handle(Geom_ElementarySurface)::DownCast(s)) {
-    if (!ok(e->Position())) return false;
-    if (auto k = Handle(Geom_CylindricalSurface)::DownCast(s)) return ok(k->Radius());
-    if (auto k = Handle(Geom_ConicalSurface)::DownCast(s)) return ok(k->RefRadius()) && ok(k->SemiAngle());
-    if (auto k = Handle(Geom_SphericalSurface)::DownCast(s)) return ok(k->Radius());
-    if (auto k = Handle(Geom_ToroidalSurface)::DownCast(s)) return ok(k->MajorRadius()) && ok(k->MinorRadius());
+    if (!ok(bounds, e->Position())) return false;
+    if (auto k = Handle(Geom_CylindricalSurface)::DownCast(s)) return size_ok(bounds, k->Radius());
+    if (auto k = Handle(Geom_ConicalSurface)::DownCast(s)) return size_ok(bounds, k->RefRadius()) && ok(k->SemiAngle());
+    if (auto k = Handle(Geom_SphericalSurface)::DownCast(s)) return size_ok(bounds, k->Radius());
+    if (auto k = Handle(Geom_ToroidalSurface)::DownCast(s))
+      return size_ok(bounds, k->MajorRadius()) && size_ok(bounds, k->MinorRadius());
     return true;
   }
   if (auto r = Handle(Geom_SurfaceOfRevolution)::DownCast(s))
-    return ok(r->Location()) && ok(r->Direction()) && curve_ok(r->BasisCurve());
+    return ok(bounds, r->Location()) && ok(r->Direction()) && curve_ok(bounds, r->BasisCurve());
   if (auto x = Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(s))
-    return ok(x->Direction()) && curve_ok(x->BasisCurve());
+    return ok(x->Direction()) && curve_ok(bounds, x->BasisCurve());
   return true;
 }
 
@@ -179,11 +192,11 @@ bool surface_ok(Handle(Geom_Surface) s) {
 // non-finite number the type checks above do not name. A curve that cannot
 // be evaluated there is not judged here.
 template <class Curve>
-bool samples_ok(const Curve& c, double first, double last) {
+bool samples_ok(const NumberBounds& b, const Curve& c, double first, double last) {
   if (c.IsNull()) return true;
   for (double t : {first, 0.5 * (first + last), last}) {
     try {
-      if (!ok(c->Value(t))) return false;
+      if (!ok(b, c->Value(t))) return false;
     } catch (const Standard_Failure&) {
       return true;
     }
@@ -205,31 +218,42 @@ std::optional<std::string> fault(int index, const char* what, const std::string&
 
 namespace {
 
-std::optional<std::string> vertex_fault(int i, const TopoDS_Vertex& v) {
+// What each walk calls what it finds: numbers that are not finite, or
+// numbers outside given bounds.
+struct Words {
+  const char* curve;
+  const char* surface;
+  const char* curve_on_surface;
+};
+constexpr Words kNotFinite{"has a non-finite curve", "has a non-finite surface", "has a non-finite curve on its surface"};
+constexpr Words kOutside{"has a curve outside the bounds", "has a surface outside the bounds",
+                         "has a curve on its surface outside the bounds"};
+
+std::optional<std::string> vertex_fault(const NumberBounds& b, int i, const TopoDS_Vertex& v) {
   gp_Pnt p = BRep_Tool::Pnt(v);
-  if (!ok(p)) return fault(i, "vertex", "at " + point_text(p));
+  if (!ok(b, p)) return fault(i, "vertex", "at " + point_text(p));
   if (!ok(BRep_Tool::Tolerance(v))) return fault(i, "vertex", "has a non-finite tolerance");
   return std::nullopt;
 }
 
-std::optional<std::string> edge_fault(int i, const TopoDS_Edge& e) {
+std::optional<std::string> edge_fault(const NumberBounds& b, const Words& words, int i, const TopoDS_Edge& e) {
   if (!ok(BRep_Tool::Tolerance(e))) return fault(i, "edge", "has a non-finite tolerance");
   double first = 0.0, last = 0.0;
   Handle(Geom_Curve) c = BRep_Tool::Curve(e, first, last);
   if (c.IsNull()) return std::nullopt;
-  if (!ok(first) || !ok(last) || !curve_ok(c) || !samples_ok(c, first, last)) return fault(i, "edge", "has a non-finite curve");
+  if (!ok(first) || !ok(last) || !curve_ok(b, c) || !samples_ok(b, c, first, last)) return fault(i, "edge", words.curve);
   return std::nullopt;
 }
 
-std::optional<std::string> face_fault(int i, const TopoDS_Face& f) {
+std::optional<std::string> face_fault(const NumberBounds& b, const Words& words, int i, const TopoDS_Face& f) {
   if (!ok(BRep_Tool::Tolerance(f))) return fault(i, "face", "has a non-finite tolerance");
-  if (!surface_ok(BRep_Tool::Surface(f))) return fault(i, "face", "has a non-finite surface");
+  if (!surface_ok(b, BRep_Tool::Surface(f))) return fault(i, "face", words.surface);
   for (TopExp_Explorer x(f, TopAbs_EDGE); x.More(); x.Next()) {
     double first = 0.0, last = 0.0;
     Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(TopoDS::Edge(x.Current()), f, first, last);
     if (pc.IsNull()) continue;
-    if (!ok(first) || !ok(last) || !curve2d_ok(pc) || !samples_ok(pc, first, last))
-      return fault(i, "face", "has a non-finite curve on its surface");
+    if (!ok(first) || !ok(last) || !curve2d_ok(b, pc) || !samples_ok(b, pc, first, last))
+      return fault(i, "face", words.curve_on_surface);
   }
   return std::nullopt;
 }
@@ -263,18 +287,28 @@ std::optional<std::string> first_fault(int n, bool spread, const FaultOf& fault_
 
 }  // namespace
 
-std::optional<std::string> non_finite_numbers(const TopoDS_Shape& shape) {
+namespace {
+
+std::optional<std::string> numbers_fault(const TopoDS_Shape& shape, const NumberBounds& b, const Words& words) {
   if (shape.IsNull()) return std::nullopt;
   TopTools_IndexedMapOfShape vertices, edges, faces;
   TopExp::MapShapes(shape, TopAbs_VERTEX, vertices);
   TopExp::MapShapes(shape, TopAbs_EDGE, edges);
   TopExp::MapShapes(shape, TopAbs_FACE, faces);
   const bool spread = faces.Extent() >= kSpreadFaces && pool_ready();
-  if (auto where = first_fault(vertices.Extent(), false, [&](int i) { return vertex_fault(i, TopoDS::Vertex(vertices(i))); }))
+  if (auto where = first_fault(vertices.Extent(), false, [&](int i) { return vertex_fault(b, i, TopoDS::Vertex(vertices(i))); }))
     return where;
-  if (auto where = first_fault(edges.Extent(), spread, [&](int i) { return edge_fault(i, TopoDS::Edge(edges(i))); }))
+  if (auto where = first_fault(edges.Extent(), spread, [&](int i) { return edge_fault(b, words, i, TopoDS::Edge(edges(i))); }))
     return where;
-  return first_fault(faces.Extent(), spread, [&](int i) { return face_fault(i, TopoDS::Face(faces(i))); });
+  return first_fault(faces.Extent(), spread, [&](int i) { return face_fault(b, words, i, TopoDS::Face(faces(i))); });
+}
+
+}  // namespace
+
+std::optional<std::string> non_finite_numbers(const TopoDS_Shape& shape) { return numbers_fault(shape, NumberBounds{}, kNotFinite); }
+
+std::optional<std::string> numbers_outside(const TopoDS_Shape& shape, double max_length, double max_coordinate) {
+  return numbers_fault(shape, NumberBounds{max_length, max_coordinate}, kOutside);
 }
 
 std::optional<std::string> non_finite_geometry(const TopoDS_Shape& shape) {

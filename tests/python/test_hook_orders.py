@@ -245,6 +245,25 @@ def c_modifier(op, fail=False):
     return run
 
 
+# Each modifier's record outside the model's size box.
+OUTSIDE_THE_BOX = {
+    "create_shape_array": lambda: q.ArrayProperties(count_x=3, spacing_x=6e7),
+    "fillet_shape": lambda: q.FilletProperties(fillet_radius=1e-6),
+    "extrude_shape": lambda: q.ExtrudeProperties(depth=2e7),
+    "corner_round_shape": lambda: q.CornerRoundProperties(corner_radius=2e7, vertex_indices=[0, 1]),
+    "polyline_round_shape": lambda: q.PolylineRoundProperties(corner_radius=1e-5, vertex_indices=[1]),
+}
+
+
+def c_modifier_outside_the_box(op):
+    def run(h, tmp):
+        base = MODIFIERS[op][0](h)
+        h.start()
+        assert getattr(h, op)(base, OUTSIDE_THE_BOX[op]()) is None
+        return h
+    return run
+
+
 def c_undo_union(h, tmp):
     c_union(h, tmp)
     h.start()
@@ -541,6 +560,8 @@ SCENARIOS = {
     ("CoreCorvath.subtract_shapes", "when the kernel fails"): c_kernel_fails("subtract_shapes", "cut_shapes"),
     **{(f"CoreCorvath.{op}", ""): c_modifier(op) for op in MODIFIERS},
     **{(f"CoreCorvath.{op}", "when the kernel fails"): c_modifier(op, fail=True) for op in MODIFIERS},
+    **{(f"CoreCorvath.{op}", "when the record lies outside the model's size box"): c_modifier_outside_the_box(op)
+       for op in MODIFIERS},
     ("CoreCorvath.split_to_faces", ""): c_split,
     ("CoreCorvath.create_sketch", ""): c_create_sketch,
     ("CoreCorvath.commit_sketch", 'when the commit takes the place of "Create sketch"'): c_commit_first,

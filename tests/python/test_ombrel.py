@@ -62,9 +62,11 @@ def test_text_is_what_the_host_json_writer_gives(tmp_path):
     mgr = CoreCorvath()
     odd = [0.1, 1e16, 1e15, 1.5e-5, 0.0001, -0.0, 5e-324, 1.7976931348623157e308, 123456789.125, 2.0 / 3.0,
            -1e-300, 1e300]
-    props = q.PlaneProperties(origin_x=odd[0], origin_y=odd[1], origin_z=odd[2], normal_x=odd[3],
-                              normal_y=odd[4], normal_z=odd[5], translation=q.Translation(x=odd[6], y=odd[7], z=odd[8]),
-                              rotation=q.Rotation(x=odd[9], y=odd[10], z=odd[11]), source="cust\"om\\",
+    # Places within the model's size box, the largest numbers in a normal
+    # and an angle, which it does not bound.
+    props = q.PlaneProperties(origin_x=odd[0], origin_y=odd[3], origin_z=odd[4], normal_x=odd[1],
+                              normal_y=odd[2], normal_z=odd[7], translation=q.Translation(x=odd[5], y=odd[6], z=odd[9]),
+                              rotation=q.Rotation(x=odd[8], y=odd[10], z=odd[11]), source="cust\"om\\",
                               source_face_id="tab\tnew\nline\x01\x7f")
     name = "Ebene \u00e9 \u4e2d \U0001f600 end"
     mgr.restore_plane("plane_0001", props, (0.25, 1.0, 1e-7), name)

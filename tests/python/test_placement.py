@@ -296,8 +296,16 @@ assert [refused(c) for c in cases] == [True] * len(cases)
 far = D.fuse_shapes(D.translate_shape(box, 5e7, 5e7, 5e7), D.translate_shape(box, 5e7 + 1, 5e7 + 1, 5e7 + 1))
 assert abs(k.volume(far) - 15) < 1e-6
 
-# The manager: nothing is registered or changed by a refused placement.
-mgr = CoreCorvath()
+# The manager: a placement outside the size box is refused through the
+# failure hook before the kernel sees it; nothing is registered or changed.
+class Host(CoreCorvath):
+    failed = []
+    def _notify_operation_failed(self, operation, message):
+        self.failed.append(message)
+def refused(op):
+    Host.failed.clear()
+    return op() in (None, False) and len(Host.failed) == 1 and "outside the model's size box" in Host.failed[0]
+mgr = Host()
 src = step_file(pathlib.Path(tempfile.mkdtemp()))
 part = mgr.import_shape(src)
 cube = mgr.create_shape(T.BOX, q.BoxProperties())

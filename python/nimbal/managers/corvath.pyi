@@ -373,7 +373,8 @@ class CoreCorvath:
             The new ManagedShape, or None when no geometry results (then
             _notify_operation_failed("Create <Type>", message) is called): a record
             of another kind, or a size that is not above 0 (a cone's top radius: not
-            below 0), NaN and infinity included.
+            below 0), NaN and infinity included, or a size, place or proportion
+            outside the model's size box (the message names it; see the README).
 
         Records "Create <type>". Kernel errors are not caught.
 
@@ -662,6 +663,12 @@ class CoreCorvath:
 
         Hooks, in order, when the kernel fails: _operation, _notify_operation_failed.
 
+        A radius, depth, array extent or translation outside the model's size box
+        is refused before anything is computed.
+
+        Hooks, in order, when the record lies outside the model's size box:
+        _notify_operation_failed.
+
         Raises:
             AttributeError: when properties is a record of another kind.
         """
@@ -685,6 +692,12 @@ class CoreCorvath:
         _notify_shape_created, _notify_undo_redo_changed.
 
         Hooks, in order, when the kernel fails: _operation, _notify_operation_failed.
+
+        A radius, depth, array extent or translation outside the model's size box
+        is refused before anything is computed.
+
+        Hooks, in order, when the record lies outside the model's size box:
+        _notify_operation_failed.
 
         Raises:
             AttributeError: when properties is a record of another kind.
@@ -710,6 +723,12 @@ class CoreCorvath:
 
         Hooks, in order, when the kernel fails: _notify_operation_failed.
 
+        A radius, depth, array extent or translation outside the model's size box
+        is refused before anything is computed.
+
+        Hooks, in order, when the record lies outside the model's size box:
+        _notify_operation_failed.
+
         Raises:
             AttributeError: when properties is a record of another kind.
         """
@@ -734,6 +753,12 @@ class CoreCorvath:
 
         Hooks, in order, when the kernel fails: _notify_operation_failed.
 
+        A radius, depth, array extent or translation outside the model's size box
+        is refused before anything is computed.
+
+        Hooks, in order, when the record lies outside the model's size box:
+        _notify_operation_failed.
+
         Raises:
             AttributeError: when properties is a record of another kind.
         """
@@ -757,6 +782,12 @@ class CoreCorvath:
         _notify_shape_created, _notify_undo_redo_changed.
 
         Hooks, in order, when the kernel fails: _operation, _notify_operation_failed.
+
+        A radius, depth, array extent or translation outside the model's size box
+        is refused before anything is computed.
+
+        Hooks, in order, when the record lies outside the model's size box:
+        _notify_operation_failed.
 
         Raises:
             AttributeError: when properties is a record of another kind.

@@ -180,7 +180,8 @@ Returns:
     The new ManagedShape, or None when no geometry results (then
     _notify_operation_failed("Create <Type>", message) is called): a record
     of another kind, or a size that is not above 0 (a cone's top radius: not
-    below 0), NaN and infinity included.
+    below 0), NaN and infinity included, or a size, place or proportion
+    outside the model's size box (the message names it; see the README).
 
 Records "Create <type>". Kernel errors are not caught.
 
@@ -381,6 +382,12 @@ constexpr const char* subtract_shapes =
   "_notify_shape_created, _notify_undo_redo_changed.\n" \
   "\n" \
   "Hooks, in order, when the kernel fails: " NIMBAL_MODIFIER_SCOPE "_notify_operation_failed.\n" \
+  "\n" \
+  "A radius, depth, array extent or translation outside the model's size box\n" \
+  "is refused before anything is computed.\n" \
+  "\n" \
+  "Hooks, in order, when the record lies outside the model's size box:\n" \
+  "_notify_operation_failed.\n" \
   "\n" \
   "Raises:\n" \
   "    AttributeError: when properties is a record of another kind."

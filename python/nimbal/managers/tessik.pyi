@@ -334,8 +334,8 @@ class CoreTessik:
         Raises:
             TypeError: color is not three numbers, or name is not a str or None.
             ValueError: a coordinate or size is not finite.
-            nimbal.kernel.KernelError: the kernel could not build it; nothing is
-                registered.
+            nimbal.kernel.KernelError: the kernel could not build it, or a size or
+                place lies outside the model's size box; nothing is registered.
 
         Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.
         """
@@ -357,7 +357,8 @@ class CoreTessik:
             TypeError: color is not three numbers, or name is not a str or None.
             ValueError: a coordinate or the radius is not finite.
             nimbal.kernel.KernelError: the kernel could not build it (e.g. radius
-                0); nothing is registered.
+                0), or the radius or centre lies outside the model's size box;
+                nothing is registered.
 
         Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.
         """
@@ -380,6 +381,8 @@ class CoreTessik:
         Raises:
             TypeError: a point is not a (u, v) pair of numbers, color not three
                 numbers, or name not a str or None.
+            nimbal.kernel.KernelError: a point lies outside the model's size box;
+                nothing is registered.
 
         Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.
         """
@@ -401,6 +404,8 @@ class CoreTessik:
         Raises:
             TypeError: a point is not a (u, v) pair of numbers, color not three
                 numbers, or name not a str or None.
+            nimbal.kernel.KernelError: a point lies outside the model's size box;
+                nothing is registered.
 
         Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.
         """
@@ -425,6 +430,8 @@ class CoreTessik:
         Raises:
             TypeError: points_uv is not a sequence of (u, v) pairs of numbers,
                 color not three numbers, or name not a str or None.
+            nimbal.kernel.KernelError: a point lies outside the model's size box;
+                nothing is registered.
 
         Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.
         """
@@ -469,7 +476,7 @@ class CoreTessik:
             True when rebuilt (undo command "Update " + the element's name, holding
             the element and every refolded holder); False, with no change, when the
             id is not registered or the rebuild or a refold yields no shape (e.g. a
-            record of another kind).
+            record of another kind, or one outside the model's size box).
 
         Raises:
             TypeError: properties is not a property record.

@@ -262,8 +262,8 @@ Returns:
 Raises:
     TypeError: color is not three numbers, or name is not a str or None.
     ValueError: a coordinate or size is not finite.
-    nimbal.kernel.KernelError: the kernel could not build it; nothing is
-        registered.
+    nimbal.kernel.KernelError: the kernel could not build it, or a size or
+        place lies outside the model's size box; nothing is registered.
 
 Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.)";
 constexpr const char* create_circle = R"(Creates a circle element on the sketch plane.
@@ -283,7 +283,8 @@ Raises:
     TypeError: color is not three numbers, or name is not a str or None.
     ValueError: a coordinate or the radius is not finite.
     nimbal.kernel.KernelError: the kernel could not build it (e.g. radius
-        0); nothing is registered.
+        0), or the radius or centre lies outside the model's size box;
+        nothing is registered.
 
 Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.)";
 constexpr const char* create_line = R"(Creates a straight line element from p1 to p2.
@@ -304,6 +305,8 @@ Returns:
 Raises:
     TypeError: a point is not a (u, v) pair of numbers, color not three
         numbers, or name not a str or None.
+    nimbal.kernel.KernelError: a point lies outside the model's size box;
+        nothing is registered.
 
 Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.)";
 constexpr const char* create_arc = R"(Creates a circular arc element from start through mid to end.
@@ -323,6 +326,8 @@ Returns:
 Raises:
     TypeError: a point is not a (u, v) pair of numbers, color not three
         numbers, or name not a str or None.
+    nimbal.kernel.KernelError: a point lies outside the model's size box;
+        nothing is registered.
 
 Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.)";
 constexpr const char* create_sketch_polyline = R"(Creates a polyline element through plane-local points.
@@ -345,6 +350,8 @@ Returns:
 Raises:
     TypeError: points_uv is not a sequence of (u, v) pairs of numbers,
         color not three numbers, or name not a str or None.
+    nimbal.kernel.KernelError: a point lies outside the model's size box;
+        nothing is registered.
 
 Hooks, in order: _notify_undo_redo_changed, _notify_shape_created.)";
 constexpr const char* register_shape = R"(Names, identifies, stores and records a new top-level element.
@@ -418,7 +425,7 @@ Returns:
     True when rebuilt (undo command "Update " + the element's name, holding
     the element and every refolded holder); False, with no change, when the
     id is not registered or the rebuild or a refold yields no shape (e.g. a
-    record of another kind).
+    record of another kind, or one outside the model's size box).
 
 Raises:
     TypeError: properties is not a property record.

@@ -11,6 +11,7 @@
 #include "nimbal/errors.hpp"
 #include "nimbal/limits.hpp"
 #include "nimbal/managers/registry.hpp"
+#include "nimbal/models/size_box.hpp"
 
 namespace nimbal::managers {
 
@@ -193,6 +194,8 @@ bool at_least_zero(double x) { return std::isfinite(x) && x >= 0; }
 }  // namespace
 
 TopoDS_Shape CoreCorvath::_create_shape_from_properties(ShapeType t, const Quenby& p) {
+  // Outside the size box the kernel crashes, spins or builds wrong shapes.
+  if (models::size_box_refusal(p)) return {};
   switch (t) {
     case ShapeType::BOX:
       if (auto* r = as<BoxProperties>(p)) {
@@ -312,6 +315,13 @@ bool CoreCorvath::within_limits(const std::string& title, const std::vector<cons
   return false;
 }
 
+bool CoreCorvath::within_size_box(const std::string& title, const Quenby& record, const std::string& lead) {
+  const std::optional<std::string> outside = models::size_box_refusal(record);
+  if (!outside) return true;
+  _notify_operation_failed(title, lead + *outside + ".");
+  return false;
+}
+
 ModelCounts CoreCorvath::_model_counts() { return shapes_.counts(); }
 ModelCounts CoreCorvath::_model_counts_afresh() const { return shapes_.counted_afresh(); }
 
@@ -327,8 +337,10 @@ ManagedShapePtr CoreCorvath::create_shape(ShapeType shape_type, const RecordPtr&
   if (!within_limits("Create " + title_of(shape_type), {&leaf})) return nullptr;
   TopoDS_Shape shape = _create_shape_from_properties(shape_type, *properties);
   if (shape.IsNull()) {
+    const std::optional<std::string> outside = models::size_box_refusal(*properties);
     _notify_operation_failed("Create " + title_of(shape_type),
-                             "The shape geometry could not be constructed. Check that the dimensions are valid.");
+                             outside ? "The shape geometry could not be constructed: " + *outside + "."
+                                     : "The shape geometry could not be constructed. Check that the dimensions are valid.");
     return nullptr;
   }
   return register_new("Create " + std::string(enum_value(shape_type)), shape_type, std::move(display), shape, color,
@@ -366,7 +378,7 @@ ManagedShapePtr CoreCorvath::add_imported_shape(const TopoDS_Shape& shape, const
   std::string display = name ? *name : _generate_shape_name(ShapeType::IMPORTED);
   ManagedShape leaf;
   leaf.shape_type = ShapeType::IMPORTED;
-  if (!within_limits("Import File", {&leaf})) return nullptr;
+  if (!within_limits("Import File", {&leaf}) || !within_size_box("Import File", *properties)) return nullptr;
   TopoDS_Shape placed = _apply_transformations(shape, *properties);
   return register_new("Import " + display, ShapeType::IMPORTED, display, placed, color, std::move(properties));
 }
@@ -376,7 +388,7 @@ ManagedShapePtr CoreCorvath::register_plane(const std::string& description,
                                             std::string name) {
   ManagedShape leaf;
   leaf.shape_type = ShapeType::PLANE;
-  if (!within_limits("Create Plane", {&leaf})) return nullptr;
+  if (!within_limits("Create Plane", {&leaf}) || !within_size_box("Create Plane", *props)) return nullptr;
   return register_new(description, ShapeType::PLANE, std::move(name), {}, color, std::move(props));
 }
 
@@ -860,13 +872,16 @@ UpdateResult CoreCorvath::update_shape(const std::string& shape_id, const Record
       }
     }
   } put_back{*ms, properties.get()};
+  bool kernel_refuses = false;  // an array beyond one compound's copies, with its own error
   if (ms->shape_type == ShapeType::ARRAY && properties->is<ArrayProperties>()) {
     // New counts multiply what the array holds, wherever it stands.
     ManagedShape trial = *ms;
     trial.properties = properties;
-    if (array_copies(trial) <= services::kMaxArrayCopies && !within_limits("Update Shape", {}, {}, ms.get(), &trial))
-      return UpdateResult::none();
+    kernel_refuses = array_copies(trial) > services::kMaxArrayCopies;
+    if (!kernel_refuses && !within_limits("Update Shape", {}, {}, ms.get(), &trial)) return UpdateResult::none();
   }
+  if (!kernel_refuses && !within_size_box("Update Shape", *properties, "Invalid properties: "))
+    return UpdateResult::none();
   // The entry and every holder above it: a component's edit recomputes
   // them all.
   std::vector<std::string> touched{shape_id};
@@ -1163,8 +1178,11 @@ std::optional<std::string> CoreCorvath::modify(Modifier kind, const std::string&
     node.shape_type = mi.type;
     node.properties = properties;
     node.components.push_back(base);
-    // An array beyond one compound's copies is the kernel's to refuse.
-    if (array_copies(node) <= services::kMaxArrayCopies && !within_limits(mi.title, {&node}, {base.get()}))
+    // An array beyond one compound's copies is the kernel's to refuse; a
+    // record of another class is refused for the field it lacks.
+    if (array_copies(node) <= services::kMaxArrayCopies &&
+        (!within_limits(mi.title, {&node}, {base.get()}) ||
+         (properties->type().derives_from(properties_class(mi.type)) && !within_size_box(mi.title, *properties))))
       return std::nullopt;
   }
   auto before = new_state();

@@ -327,6 +327,9 @@ class CoreCorvath : public CoreManager {
   bool within_limits(const std::string& title, const std::vector<const ManagedShape*>& joining,
                      const std::vector<const ManagedShape*>& leaving = {}, const ManagedShape* original = nullptr,
                      const ManagedShape* replaced = nullptr);
+  // Whether `record` lies in the model's size box; reports it through
+  // _notify_operation_failed(title, lead + why) when not.
+  bool within_size_box(const std::string& title, const Quenby& record, const std::string& lead = "");
   // The model's counts once the operation is done (as within_limits takes
   // it): from the kept counts, the trees that change counted again.
   ModelCounts counts_after(const std::vector<const ManagedShape*>& joining,

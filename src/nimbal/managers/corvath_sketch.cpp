@@ -13,6 +13,7 @@
 #include "nimbal/errors.hpp"
 #include "nimbal/managers/corvath.hpp"
 #include "nimbal/managers/registry.hpp"
+#include "nimbal/models/size_box.hpp"
 
 namespace nimbal::managers {
 
@@ -225,6 +226,17 @@ bool CoreCorvath::commit_sketch(const std::string& sketch_id, SketchSource& tess
   }
   if (!copies.components.empty() && !copies.placed) {
     _notify_operation_failed("Commit Sketch", "The sketch could not be placed: the kernel gave no shape.");
+    return false;
+  }
+  // Elements a host built past the sketch manager's own refusal.
+  std::optional<std::string> outside;
+  for (const ManagedShapePtr& c : copies.components)
+    if (c)
+      registry::for_each_in_tree(*c, [&](const ManagedShape& e) {
+        if (!outside && e.properties) outside = models::size_box_refusal(*e.properties);
+      });
+  if (outside) {
+    _notify_operation_failed("Commit Sketch", "The sketch's elements could not be committed: " + *outside + ".");
     return false;
   }
   auto entry = std::make_shared<ManagedShape>();

@@ -4,7 +4,9 @@
 #include <unordered_set>
 
 #include "nimbal/errors.hpp"
+#include "nimbal/kernel.hpp"
 #include "nimbal/managers/registry.hpp"
+#include "nimbal/models/size_box.hpp"
 
 namespace nimbal::managers {
 
@@ -81,6 +83,14 @@ CoreTessik::CoreTessik(std::string plane_id, PlanePtr plane_props, std::shared_p
 // ---------------------------------------------------------------------------
 // Creation
 
+namespace {
+// An element outside the model's size box is refused before the kernel
+// sees it, with the error the kernel raises for a rectangle of zero size.
+void refuse_outside_size_box(const Quenby& record) {
+  if (std::optional<std::string> why = models::size_box_refusal(record)) throw kernel::KernelError(*why);
+}
+}  // namespace
+
 NeverNull<ManagedShape> CoreTessik::_register_shape(ShapeType shape_type, const NullableShape& shape,
                                                     RecordPtr properties, const Color& color,
                                                     std::optional<std::string> name) {
@@ -99,6 +109,7 @@ ManagedShapePtr CoreTessik::create_rectangle(double u, double v, double width, d
   rec->local_u = u;
   rec->local_v = v;
   rec->filled = filled;
+  refuse_outside_size_box(*rec);
   TopoDS_Shape shape = fandor_->create_rectangle_on_plane(built_plane_, u, v, width, height, filled);
   return _register_shape(ShapeType::RECTANGLE, shape, std::move(rec), color, std::move(name));
 }
@@ -111,6 +122,7 @@ ManagedShapePtr CoreTessik::create_circle(double u, double v, double radius, con
   rec->local_u = u;
   rec->local_v = v;
   rec->filled = filled;
+  refuse_outside_size_box(*rec);
   TopoDS_Shape shape = fandor_->create_circle_on_plane(built_plane_, u, v, radius, filled);
   return _register_shape(ShapeType::CIRCLE, shape, std::move(rec), color, std::move(name));
 }
@@ -122,6 +134,7 @@ ManagedShapePtr CoreTessik::create_line(const PlanePoint& p1, const PlanePoint& 
   rec->p1 = p1;
   rec->p2 = p2;
   // Registered even without geometry: a later update can give it some.
+  refuse_outside_size_box(*rec);
   TopoDS_Shape shape = fandor_->create_line_on_plane(built_plane_, p1, p2);
   return _register_shape(ShapeType::LINE, shape, std::move(rec), color, std::move(name));
 }
@@ -134,6 +147,7 @@ ManagedShapePtr CoreTessik::create_arc(const PlanePoint& start, const PlanePoint
   rec->start = start;
   rec->mid = mid;
   rec->end = end;
+  refuse_outside_size_box(*rec);
   TopoDS_Shape shape = fandor_->create_arc_on_plane(built_plane_, start, mid, end);
   if (shape.IsNull()) return nullptr;
   return _register_shape(ShapeType::ARC, shape, std::move(rec), color, std::move(name));
@@ -146,6 +160,7 @@ ManagedShapePtr CoreTessik::create_sketch_polyline(const std::vector<PlanePoint>
   rec->points_uv.assign(points_uv.begin(), points_uv.end());
   rec->closed = closed;
   rec->filled = filled;
+  refuse_outside_size_box(*rec);
   TopoDS_Shape shape = fandor_->create_polyline_on_plane(built_plane_, polyline_points(points_uv), closed, filled);
   if (shape.IsNull()) return nullptr;
   return _register_shape(ShapeType::SKETCH_POLYLINE, shape, std::move(rec), color, std::move(name));
@@ -155,6 +170,7 @@ ManagedShapePtr CoreTessik::create_sketch_polyline(const std::vector<PlanePoint>
 // Editing
 
 TopoDS_Shape CoreTessik::_build_shape_from_properties(ShapeType t, const Quenby& p) {
+  if (models::size_box_refusal(p)) return {};
   switch (t) {
     case ShapeType::RECTANGLE:
       if (auto* r = as<RectangleProperties>(p))

@@ -175,8 +175,10 @@ PlaneFromFaceError plane_from_face_failure() {
 
 // Sizes far from the kernel's tolerance and from the limits of its
 // precision: a shape built by construction is valid at such sizes only (a
-// circle of radius 1e-9 makes a valid face and an invalid prism).
-constexpr double kPlainSizeMin = 1e-3, kPlainSizeMax = 1e7;
+// circle of radius 1e-9 makes a valid face and an invalid prism). The size
+// box's largest length, and ten times its smallest: more room from the
+// tolerance than the box itself leaves.
+constexpr double kPlainSizeMin = 10 * limits::min_length, kPlainSizeMax = limits::max_length;
 
 bool plain_size(double v) { return v >= kPlainSizeMin && v <= kPlainSizeMax; }
 

@@ -50,11 +50,11 @@ using Indices = std::vector<long long>;
 // a model may build in all.
 inline constexpr long long kMaxArrayCopies = limits::max_built_shapes;
 
-// The largest coordinate, in model units, a placement may give a shape.
-// Above about 4.5e8 the spacing of doubles exceeds the kernel's confusion
-// tolerance (1e-7): booleans there give wrong volumes (a unit sphere and
-// cylinder fused at 1e10: 27% off) or never return (at 9.2e18).
-inline constexpr double kMaxCoordinate = 1e8;
+// The largest coordinate, in model units, a placement may give a shape: the
+// size box's. Above about 4.5e8 the spacing of doubles exceeds the kernel's
+// confusion tolerance (1e-7): booleans there give wrong volumes (a unit
+// sphere and cylinder fused at 1e10: 27% off) or never return (at 9.2e18).
+inline constexpr double kMaxCoordinate = limits::max_coordinate;
 
 // An angle in degrees in radians, reduced modulo 360 first: the plain
 // product overflows to infinity above about 5.7e307 degrees.

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <unordered_set>
 #include <vector>
@@ -32,6 +33,7 @@
 #include <TopExp_Explorer.hxx>
 
 #include "nimbal/kernel.hpp"
+#include "nimbal/limits.hpp"
 #include "nimbal/log.hpp"
 #include "nimbal/services/drulen_detail.hpp"
 #include "nimbal/services/drulen_reader.hpp"
@@ -233,6 +235,19 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape) {
     return "the shape read is unbounded (a face or edge without bounds): " + kernel::describe(shape);
   if (read.face_of_points)
     return "the shape read has a face without extent (its edges are points): " + kernel::describe(shape);
+  // The model's size box: the kernel's booleans crash or spin beyond it,
+  // and so does its STEP writer on a curve of such size inside a solid of
+  // normal size (an ellipse's radius of 4.5e15), which a save would write.
+  char outside[128];
+  std::snprintf(outside, sizeof outside, " (places within %g of the origin, sizes up to %g): ", limits::max_coordinate,
+                limits::max_length);
+  if (std::max({-x0, -y0, -z0, x1, y1, z1}) > limits::max_coordinate) {
+    char extent[160];
+    std::snprintf(extent, sizeof extent, "(%g, %g, %g) to (%g, %g, %g)", x0, y0, z0, x1, y1, z1);
+    return std::string(kOutsideSizeBox) + outside + "its bounding box runs from " + extent;
+  }
+  if (std::optional<std::string> where = kernel::numbers_outside(shape, limits::max_length, limits::max_coordinate))
+    return std::string(kOutsideSizeBox) + outside + *where;
   return std::nullopt;
 }
 

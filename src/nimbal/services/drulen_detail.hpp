@@ -33,6 +33,10 @@ bool selected(const std::unordered_set<long long>& set, int key);
 // of unit size survives next to such a coordinate.
 constexpr double kLargestModelledReal = 4503599627370496.0;  // 2^52
 
+// How every refusal of a read shape outside the model's size box begins: a
+// project load that meets one fails whole.
+inline constexpr std::string_view kOutsideSizeBox = "the shape read lies outside the model's size box";
+
 // Why the shape a reader gave for file `name` must not reach the host: a
 // coordinate that is not finite, no face and no edge, no extent, an
 // unbounded face or edge, or a face whose edges are points (none of which a

@@ -498,7 +498,17 @@ TopoDS_Shape import_one(reader::Request kind, const std::string& a, const std::s
     whole->note_stopped(why);
     throw ImportStopped(why);
   }
-  return report(outcome, name, file_type);
+  // A shape outside the size box fails the whole operation too: a project
+  // load without it would be saved without it.
+  const bool outside_box = outcome.error.rfind(detail::kOutsideSizeBox, 0) == 0;
+  TopoDS_Shape shape = report(outcome, name, file_type);
+  if (WholeReads* whole = t_whole_reads; whole && outside_box) {
+    const std::string why =
+        "reading " + (whole->label().empty() ? "'" + name + "'" : whole->label()) + " was refused: " + outcome.error;
+    whole->note_stopped(why);
+    throw ImportStopped(why);
+  }
+  return shape;
 }
 
 // The file `filename` names read in the reader process.

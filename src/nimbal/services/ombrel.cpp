@@ -24,6 +24,7 @@
 #include "nimbal/kernel.hpp"
 #include "nimbal/log.hpp"
 #include "nimbal/managers/registry.hpp"
+#include "nimbal/models/size_box.hpp"
 #include "nimbal/stack.hpp"
 #include "nimbal/services/drulen.hpp"
 #include "nimbal/services/ombrel_json.hpp"
@@ -440,6 +441,44 @@ Json ProjectSerializer::_serialize_managed_shape(const ManagedShape& root, const
   return result;
 }
 
+namespace {
+
+// A shape object as a message names it: its saved name, else its kind.
+std::string saved_label(const Json& obj) {
+  if (obj.is_object()) {
+    if (auto n = obj.find("name"); n != obj.end() && n->is_string()) return "'" + n->get<std::string>() + "'";
+    if (auto t = obj.find("shape_type"); t != obj.end() && t->is_string()) return "a " + t->get<std::string>();
+  }
+  return "a shape";
+}
+
+// A shape object whose record (or a sketch's saved plane) lies outside the
+// model's size box: the managers would refuse to build it, and the rest of
+// the project would load without it.
+void check_size_box(const Json& obj) {
+  if (!obj.is_object()) return;
+  auto type = obj.find("shape_type");
+  if (type == obj.end() || !type->is_string()) return;
+  const std::optional<ShapeType> t = enum_from_value<ShapeType>(type->get_ref<const std::string&>());
+  if (!t) return;
+  auto check = [&](const m::RecordType& record_type, const char* key) {
+    auto data = obj.find(key);
+    if (data == obj.end() || !data->is_object()) return;
+    RecordPtr record;
+    try {
+      record = m::from_dict(record_type, *data);
+    } catch (const std::exception&) {
+      return;  // the rebuild reports a record it cannot read
+    }
+    if (std::optional<std::string> why = m::size_box_refusal(*record))
+      throw InvalidValue(saved_label(obj) + ": " + *why);
+  };
+  check(managers::properties_class(*t), "properties");
+  check(m::PlaneProperties::record_type(), "plane_properties");
+}
+
+}  // namespace
+
 void ProjectSerializer::check_description(const Json& doc, ProjectArchive* zf) {
   if (!doc.is_object()) return;
   auto shapes = doc.find("shapes");
@@ -460,6 +499,7 @@ void ProjectSerializer::check_description(const Json& doc, ProjectArchive* zf) {
     if (++objects > ProjectLimits::max_shape_objects)
       throw InvalidValue("project holds more than " + std::to_string(ProjectLimits::max_shape_objects) + " shapes");
     check_depth(item.depth);
+    check_size_box(*item.obj);
     if (zf && item.obj->is_object())
       if (auto sf = item.obj->find("step_file"); sf != item.obj->end() && sf->is_string()) {
         const std::string& entry = sf->get_ref<const std::string&>();
@@ -740,15 +780,6 @@ std::optional<std::string> ProjectSerializer::_deserialize_shape(const Json& dat
 }
 
 namespace {
-
-// A shape object as a message names it: its saved name, else its kind.
-std::string saved_label(const Json& obj) {
-  if (obj.is_object()) {
-    if (auto n = obj.find("name"); n != obj.end() && n->is_string()) return "'" + n->get<std::string>() + "'";
-    if (auto t = obj.find("shape_type"); t != obj.end() && t->is_string()) return "a " + t->get<std::string>();
-  }
-  return "a shape";
-}
 
 std::string joined(const std::vector<std::string>& labels) {
   std::string out;
