@@ -1098,7 +1098,7 @@ std::optional<std::string> CoreCorvath::combine(Boolean kind, const std::vector<
   ManagedShapePtr ms =
       registry::combination_entry(*this, shapes_, start->type, result, start->color,
                                   std::make_shared<BooleanProperties>());
-  registry::register_combination(*this, shapes_, ms, inputs, start->ids, start->before,
+  registry::register_combination(*this, shapes_, ms, inputs, start->before,
                                  fuse ? "Union shapes" : "Subtract shapes");
   return ms->shape_id;
 }

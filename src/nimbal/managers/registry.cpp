@@ -377,10 +377,9 @@ std::vector<ManagedShapePtr> combination_inputs(const NamedRegistry& shapes,
 std::optional<CombinationStart> start_combination(const NamedRegistry& shapes, bool fuse,
                                                   const std::vector<std::string>& shape_ids) {
   CombinationStart c;
-  // Each id once: a repeated id is one input, reported removed once.
-  c.ids = first_occurrences(shape_ids);
   c.type = fuse ? ShapeType::UNION : ShapeType::SUBTRACTION;
-  c.inputs = combination_inputs(shapes, c.ids);
+  // Each id once: a repeated id is one input, reported removed once.
+  c.inputs = combination_inputs(shapes, first_occurrences(shape_ids));
   if (c.inputs.empty()) return std::nullopt;
   c.before = combination_before(c.inputs);
   c.color = c.inputs[0]->color;

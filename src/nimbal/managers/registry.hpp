@@ -203,13 +203,11 @@ std::vector<std::string> first_occurrences(const std::vector<std::string>& shape
 std::vector<ManagedShapePtr> combination_inputs(const NamedRegistry& shapes,
                                                 const std::vector<std::string>& shape_ids);
 
-// The start of a union (`fuse`) or subtraction in either manager: the ids
-// each once (as first_occurrences gives them), the type of the result, its
-// inputs in argument order, the state before (their snapshots) and the
-// colour the result takes (the first input's). None when fewer than two
-// inputs are accepted.
+// The start of a union (`fuse`) or subtraction in either manager: the type
+// of the result, its inputs in argument order (each id once), the state
+// before (their snapshots) and the colour the result takes (the first
+// input's). None when fewer than two inputs are accepted.
 struct CombinationStart {
-  std::vector<std::string> ids;
   ShapeType type;
   std::vector<ManagedShapePtr> inputs;
   StatePtr before;
@@ -504,8 +502,7 @@ inline std::pair<ManagedShapePtr, Restored> restore_entry(NamedRegistry& shapes,
 // reported, and one command with the before and after states is recorded.
 template <class Manager>
 void register_combination(Manager& m, NamedRegistry& shapes, const ManagedShapePtr& result,
-                          const std::vector<ManagedShapePtr>& inputs, const std::vector<std::string>& /*shape_ids*/,
-                          const StatePtr& before, const std::string& description) {
+                          const std::vector<ManagedShapePtr>& inputs, const StatePtr& before, const std::string& description) {
   result->components.assign(inputs.begin(), inputs.end());
   for (const auto& in : inputs) in->parent_id = result->shape_id;
   // A hidden id given with them stays where it is: it is not removed.

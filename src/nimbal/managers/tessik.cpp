@@ -371,7 +371,7 @@ std::optional<std::string> CoreTessik::combine(Boolean kind, const std::vector<s
 
   ManagedShapePtr ms =
       registry::combination_entry(*this, shapes_, start->type, *result, start->color, std::move(properties));
-  registry::register_combination(*this, shapes_, ms, inputs, start->ids, start->before,
+  registry::register_combination(*this, shapes_, ms, inputs, start->before,
                                  fuse ? "Union sketch shapes" : "Subtract sketch shapes");
   return ms->shape_id;
 }
