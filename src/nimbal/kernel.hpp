@@ -137,8 +137,8 @@ bool checker_passes(const TopoDS_Shape& shape);
 bool full_check();
 
 // The ways a verdict is reached without the checker on the whole shape, and
-// how often each decided in this process (a reader process's decisions are
-// its own): a shape built valid, a shape remembered as checked, a prism
+// how often each decided in this process (with NIMBAL_SHORTCUT_COUNTS naming
+// a file, in every process that names it): a shape built valid, a shape remembered as checked, a prism
 // vouched for by its face, faces an operation kept, a plain polygon, a face
 // proven from the wires it kept, faces checked side by side.
 enum class Shortcut { construction, memo, prism, kept_faces, polygon, kept_wires, side_by_side };

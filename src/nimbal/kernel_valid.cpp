@@ -1,6 +1,8 @@
 // Validity the kernel's checker need not find again: the checker costs many
 // times the operations it guards (a prism of a rectangle: twenty times).
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/single_threaded.h>
 #include <unistd.h>
 
@@ -54,9 +56,32 @@ std::atomic<pid_t> pool_owner{::getpid()};
 // first. Few: a held shape is memory a removed one would have freed.
 constexpr std::size_t kVouchedKept = 256;
 
-std::array<std::atomic<long long>, 7> decided{};
+constexpr std::size_t kShortcuts = 7;
 
-void count(Shortcut s) { decided[static_cast<std::size_t>(s)].fetch_add(1, std::memory_order_relaxed); }
+// How often each shortcut decided: this process's own, or, where
+// NIMBAL_SHORTCUT_COUNTS names a file, counts kept in it and shared with
+// every process that names it (a host and the reader processes it starts,
+// which decide for fillets and reads), for a test that asks what each
+// decided.
+std::atomic<long long>* decided() {
+  static std::atomic<long long>* counts = [] {
+    const std::size_t bytes = kShortcuts * sizeof(std::atomic<long long>);
+    if (const char* path = std::getenv("NIMBAL_SHORTCUT_COUNTS"); path && *path) {
+      const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        void* at = ::ftruncate(fd, static_cast<off_t>(bytes)) == 0
+                       ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                       : MAP_FAILED;
+        ::close(fd);
+        if (at != MAP_FAILED) return static_cast<std::atomic<long long>*>(at);
+      }
+    }
+    return new std::atomic<long long>[kShortcuts]();
+  }();
+  return counts;
+}
+
+void count(Shortcut s) { decided()[static_cast<std::size_t>(s)].fetch_add(1, std::memory_order_relaxed); }
 
 struct Premise {
   TopoDS_Shape shape;  // null: valid as it is
@@ -351,7 +376,7 @@ std::vector<std::pair<std::string, long long>> shortcut_counts() {
   static const char* const names[] = {"construction", "memo",       "prism",       "kept_faces",
                                       "polygon",      "kept_wires", "side_by_side"};
   std::vector<std::pair<std::string, long long>> out;
-  for (std::size_t i = 0; i < decided.size(); ++i) out.emplace_back(names[i], decided[i].load());
+  for (std::size_t i = 0; i < kShortcuts; ++i) out.emplace_back(names[i], decided()[i].load());
   return out;
 }
 
