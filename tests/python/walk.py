@@ -381,7 +381,8 @@ def g_plane_and_sketch(m, rng, ctx):
 
 def planes_with_sketches(m):
     ids = {ms.properties.plane_id for ms in m._shapes.values() if ms.shape_type == T.SKETCH}
-    return sorted(i for i in ids if m.get_shape(i) is not None and m.get_shape(i).shape_type == T.PLANE)
+    # In registration order: ids are random, so an order by id would not replay.
+    return [i for i in m._shapes if i in ids and m.get_shape(i).shape_type == T.PLANE]
 
 
 def g_move_plane(m, rng, ctx):
@@ -399,7 +400,7 @@ def g_edit_sketch(m, rng, ctx):
     plane stands now, or not) and committed: the session and the file agree
     on the sketch and on what holds it."""
     held = ctx.get("sketch_managers", {})
-    ids = sorted(i for i in held if m.get_shape(i) is not None and m.get_shape(i).shape_type == T.SKETCH)
+    ids = [i for i in m._shapes if i in held and m.get_shape(i).shape_type == T.SKETCH]
     if not ids:
         return
     sid = rng.choice(ids)
