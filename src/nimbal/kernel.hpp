@@ -104,7 +104,8 @@ bool passes_with_kept_wires(const TopoDS_Face& face, const TopoDS_Face& before);
 // same faces, placed the same) are not checked again, nor plain polygons
 // (plain_polygon_face); a face that kept wires of an input's face is
 // checked from what it changed where passes_with_kept_wires proves it; the
-// other faces, and every shell and solid, are.
+// other faces, every shell and solid, and what lies outside the faces
+// (free wires as wires, free edges, lone vertices) are.
 // The faces are checked side by side on the kernel's thread pool, one
 // analyzer each, where they are work enough (curved ones, or many planes)
 // and the process already runs another thread (not in a forked child).
@@ -126,7 +127,8 @@ void start_own_pool();
 // The kernel's checker's verdict on `shape`, with no memo: where
 // checked_valid_since would check its faces side by side, they are (one
 // analyzer each), then its shells and solids and what lies outside its
-// faces; otherwise one analyzer checks it whole.
+// faces (free wires as wires, free edges, lone vertices); otherwise one
+// analyzer checks it whole.
 bool checker_passes(const TopoDS_Shape& shape);
 
 // Whether every verdict comes from the checker on the whole shape:
@@ -138,9 +140,10 @@ bool full_check();
 
 // The ways a verdict is reached without the checker on the whole shape, and
 // how often each decided in this process (with NIMBAL_SHORTCUT_COUNTS naming
-// a file, in every process that names it): a shape built valid, a shape remembered as checked, a prism
-// vouched for by its face, faces an operation kept, a plain polygon, a face
-// proven from the wires it kept, faces checked side by side.
+// a file, in every process that names it): a shape built valid, a shape
+// remembered as checked, a prism vouched for by its face, faces an operation
+// kept, a plain polygon, a face proven from the wires it kept, faces checked
+// side by side.
 enum class Shortcut { construction, memo, prism, kept_faces, polygon, kept_wires, side_by_side };
 std::vector<std::pair<std::string, long long>> shortcut_counts();
 

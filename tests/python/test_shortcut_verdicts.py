@@ -220,3 +220,25 @@ def test_the_check_of_an_operation_looks_at_free_wires(threaded_host):
     # Curved faces enough to go side by side.
     cyl = two_cylinders()
     assert not t.checker_passes(t.compound_of(cyl + [open_wire]))
+
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+
+
+def test_a_damaged_iges_read_whose_free_wires_the_checker_refuses_warns(threaded_host, capture_logs):
+    """A damaged IGES union (a fuzz mutant) reads into faces and wires
+    outside them that the whole checker refuses; its faces are checked side
+    by side in the reader process, and what lies outside them must be
+    checked as the checker does."""
+    path = os.path.join(DATA, "iges_union_free_wires.igs")
+    raw = t.read_iges_unchecked(path)
+    assert not t.whole_checker_passes(raw)
+    faces, wires = len(k.sub_shapes(raw, k.TopAbs_FACE)), len(k.sub_shapes(raw, k.TopAbs_WIRE))
+    assert (faces, wires) == (9, 12)
+    m = CoreCorvath()
+    ms = m.import_shape(path)
+    assert ms is not None and len(k.sub_shapes(ms.shape, k.TopAbs_FACE)) == faces
+    assert k.area(ms.shape) == pytest.approx(k.area(raw), rel=1e-9)
+    assert warned(capture_logs)
+    assert not t.vouched(ms.shape)
+    assert verdicts_agree(m) == []
