@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <Bnd_Box.hxx>
@@ -58,10 +59,16 @@ bool is_valid(const TopoDS_Shape& shape);
 // results of valid inputs made it from `premise`), or valid as it is when
 // `premise` is null. Keyed by the shape's topology, not its place: a rigid
 // move keeps a shape valid. A bounded number of shapes is remembered.
-void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise = TopoDS_Shape());
+// How validity came to be vouched for: the checker passed the shape (or a
+// reader process's checker did), or it was built so that it is valid.
+enum class VouchedBy { checker, construction };
+void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise = TopoDS_Shape(),
+                 VouchedBy by = VouchedBy::checker);
 // Whether validity was vouched for (the checker does not run on `shape`;
 // a premise's may).
 bool known_valid(const TopoDS_Shape& shape);
+// known_valid without counting the lookup (for a comparison from outside).
+bool known_valid_uncounted(const TopoDS_Shape& shape);
 // is_valid(shape), unless validity was vouched for: then the premise's
 // (itself looked up first). A shape the checker passes is vouched for.
 bool checked_valid(const TopoDS_Shape& shape);
@@ -97,7 +104,8 @@ bool passes_with_kept_wires(const TopoDS_Face& face, const TopoDS_Face& before);
 // same faces, placed the same) are not checked again, nor plain polygons
 // (plain_polygon_face); a face that kept wires of an input's face is
 // checked from what it changed where passes_with_kept_wires proves it; the
-// other faces, and every shell and solid, are.
+// other faces, every shell and solid, and what lies outside the faces
+// (free wires as wires, free edges, lone vertices) are.
 // The faces are checked side by side on the kernel's thread pool, one
 // analyzer each, where they are work enough (curved ones, or many planes)
 // and the process already runs another thread (not in a forked child).
@@ -119,8 +127,25 @@ void start_own_pool();
 // The kernel's checker's verdict on `shape`, with no memo: where
 // checked_valid_since would check its faces side by side, they are (one
 // analyzer each), then its shells and solids and what lies outside its
-// faces; otherwise one analyzer checks it whole.
+// faces (free wires as wires, free edges, lone vertices); otherwise one
+// analyzer checks it whole.
 bool checker_passes(const TopoDS_Shape& shape);
+
+// Whether every verdict comes from the checker on the whole shape:
+// NIMBAL_FULL_CHECK=1 in the environment, read once. Then nothing is
+// vouched for (vouch_valid does nothing, known_valid is false), no memo is
+// consulted, and checked_valid_since, checked_valid and checker_passes run
+// one analyzer on the whole shape.
+bool full_check();
+
+// The ways a verdict is reached without the checker on the whole shape, and
+// how often each decided in this process (with NIMBAL_SHORTCUT_COUNTS naming
+// a file, in every process that names it): a shape built valid, a shape
+// remembered as checked, a prism vouched for by its face, faces an operation
+// kept, a plain polygon, a face proven from the wires it kept, faces checked
+// side by side.
+enum class Shortcut { construction, memo, prism, kept_faces, polygon, kept_wires, side_by_side };
+std::vector<std::pair<std::string, long long>> shortcut_counts();
 
 // Where the shape's geometry holds NaN or an infinity ("vertex 3 at (nan,
 // 0, 0)": a vertex point or tolerance, a number a curve, curve on a surface

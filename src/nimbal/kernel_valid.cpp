@@ -1,10 +1,16 @@
 // Validity the kernel's checker need not find again: the checker costs many
 // times the operations it guards (a prism of a rectangle: twenty times).
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/single_threaded.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <atomic>
 #include <cmath>
 #include <chrono>
@@ -50,10 +56,42 @@ std::atomic<pid_t> pool_owner{::getpid()};
 // first. Few: a held shape is memory a removed one would have freed.
 constexpr std::size_t kVouchedKept = 256;
 
+constexpr std::size_t kShortcuts = 7;
+
+// How often each shortcut decided: this process's own, or, where
+// NIMBAL_SHORTCUT_COUNTS names a file, counts kept in it and shared with
+// every process that names it (a host and the reader processes it starts,
+// which decide for fillets and reads), for a test that asks what each
+// decided.
+std::atomic<long long>* decided() {
+  static std::atomic<long long>* counts = [] {
+    const std::size_t bytes = kShortcuts * sizeof(std::atomic<long long>);
+    if (const char* path = std::getenv("NIMBAL_SHORTCUT_COUNTS"); path && *path) {
+      const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        void* at = ::ftruncate(fd, static_cast<off_t>(bytes)) == 0
+                       ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                       : MAP_FAILED;
+        ::close(fd);
+        if (at != MAP_FAILED) return static_cast<std::atomic<long long>*>(at);
+      }
+    }
+    return new std::atomic<long long>[kShortcuts]();
+  }();
+  return counts;
+}
+
+void count(Shortcut s) { decided()[static_cast<std::size_t>(s)].fetch_add(1, std::memory_order_relaxed); }
+
+struct Premise {
+  TopoDS_Shape shape;  // null: valid as it is
+  VouchedBy by = VouchedBy::checker;
+};
+
 struct Vouched {
   std::mutex mutex;
-  // TShape -> the shape it is valid with (null: valid as it is).
-  std::unordered_map<const TopoDS_TShape*, TopoDS_Shape> premise;
+  // TShape -> the shape it is valid with.
+  std::unordered_map<const TopoDS_TShape*, Premise> premise;
   std::deque<TopoDS_Shape> held;
 };
 
@@ -86,17 +124,29 @@ bool rigid(const TopoDS_Shape& shape) {
 
 // Whether validity was vouched for, without running the checker on `shape`
 // itself (a premise may be checked).
-bool vouched_for(const TopoDS_Shape& shape) {
-  if (shape.IsNull() || !rigid(shape)) return false;
-  TopoDS_Shape premise;
-  {
-    Vouched& v = vouched();
-    std::lock_guard<std::mutex> lock(v.mutex);
-    auto it = v.premise.find(shape.TShape().get());
-    if (it == v.premise.end()) return false;
-    premise = it->second;
-  }
-  return premise.IsNull() || checked_valid(premise);
+// Whether `shape` is remembered, and how.
+std::optional<Premise> premise_of(const TopoDS_Shape& shape) {
+  if (full_check() || shape.IsNull() || !rigid(shape)) return std::nullopt;
+  Vouched& v = vouched();
+  std::lock_guard<std::mutex> lock(v.mutex);
+  auto it = v.premise.find(shape.TShape().get());
+  if (it == v.premise.end()) return std::nullopt;
+  return it->second;
+}
+
+// The verdict a remembered shape is given, counted as the shortcut that
+// gave it when `counted`.
+bool remembered_verdict(const Premise& premise, bool counted) {
+  if (counted)
+    count(!premise.shape.IsNull()                   ? Shortcut::prism
+          : premise.by == VouchedBy::construction ? Shortcut::construction
+                                                   : Shortcut::memo);
+  return premise.shape.IsNull() || checked_valid(premise.shape);
+}
+
+bool vouched_for(const TopoDS_Shape& shape, bool counted = true) {
+  const std::optional<Premise> premise = premise_of(shape);
+  return premise && remembered_verdict(*premise, counted);
 }
 
 bool no_error(const BRepCheck_ListOfStatus& statuses) {
@@ -127,12 +177,20 @@ bool shells_and_solids_pass(const TopoDS_Shape& shape) {
   return true;
 }
 
-// Adds to `to` what no face of `shape` holds: edges (of wires, say) and
-// lone vertices; whether there was any.
+// Adds to `to` what no face of `shape` holds, as the whole checker looks at
+// it: each wire as a wire (its edges joined is its own status), the edges
+// no such wire holds, and the vertices no edge holds; whether there was any.
 bool add_what_no_face_holds(const TopoDS_Shape& shape, TopoDS_Compound& to) {
   BRep_Builder builder;
   bool any = false;
+  TopTools_IndexedMapOfShape in_wires;
+  for (TopExp_Explorer w(shape, TopAbs_WIRE, TopAbs_FACE); w.More(); w.Next()) {
+    builder.Add(to, w.Current());
+    TopExp::MapShapes(w.Current(), TopAbs_EDGE, in_wires);
+    any = true;
+  }
   for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) {
+    if (in_wires.Contains(e.Current())) continue;
     builder.Add(to, e.Current());
     any = true;
   }
@@ -141,6 +199,15 @@ bool add_what_no_face_holds(const TopoDS_Shape& shape, TopoDS_Compound& to) {
     any = true;
   }
   return any;
+}
+
+// The checker's verdict on what lies outside the faces of `shape`: its
+// shells and solids, and what no face holds.
+bool rest_passes(const TopoDS_Shape& shape) {
+  if (!shells_and_solids_pass(shape)) return false;
+  TopoDS_Compound rest;
+  BRep_Builder().MakeCompound(rest);
+  return !add_what_no_face_holds(shape, rest) || BRepCheck_Analyzer(rest).IsValid();
 }
 
 // A planar face costs the checker a fraction of a curved one (a box's
@@ -173,7 +240,10 @@ bool side_by_side(const std::vector<TopoDS_Shape>& faces) {
 // The checker's verdict on one face, proven from the face `before` it kept
 // wires of where that holds (passes_with_kept_wires); `before` may be null.
 bool face_passes(const TopoDS_Shape& face, const TopoDS_Face& before) {
-  if (!before.IsNull() && passes_with_kept_wires(TopoDS::Face(face), before)) return true;
+  if (!before.IsNull() && passes_with_kept_wires(TopoDS::Face(face), before)) {
+    count(Shortcut::kept_wires);
+    return true;
+  }
   return BRepCheck_Analyzer(face).IsValid();
 }
 
@@ -185,6 +255,7 @@ bool face_passes(const TopoDS_Shape& face, const TopoDS_Face& before) {
 // none once a face is invalid, then `rest`'s.
 bool pass_on_pool(const std::vector<TopoDS_Shape>& faces, const std::vector<TopoDS_Face>& befores,
                   const std::function<bool()>& rest) {
+  count(Shortcut::side_by_side);
   const int n = static_cast<int>(faces.size());
   std::vector<std::pair<int, int>> by_size;  // (edges, face)
   by_size.reserve(faces.size());
@@ -239,7 +310,10 @@ bool faces_pass(const std::vector<TopoDS_Shape>& faces, const std::vector<TopoDS
     builder.MakeCompound(together);
     bool any = false;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-      if (!befores[i].IsNull() && passes_with_kept_wires(TopoDS::Face(faces[i]), befores[i])) continue;
+      if (!befores[i].IsNull() && passes_with_kept_wires(TopoDS::Face(faces[i]), befores[i])) {
+        count(Shortcut::kept_wires);
+        continue;
+      }
       builder.Add(together, faces[i]);
       any = true;
     }
@@ -290,29 +364,41 @@ void start_own_pool() {
   pool_owner = ::getpid();
 }
 
+bool full_check() {
+  static const bool on = [] {
+    const char* v = std::getenv("NIMBAL_FULL_CHECK");
+    return v != nullptr && std::string(v) == "1";
+  }();
+  return on;
+}
+
+std::vector<std::pair<std::string, long long>> shortcut_counts() {
+  static const char* const names[] = {"construction", "memo",       "prism",       "kept_faces",
+                                      "polygon",      "kept_wires", "side_by_side"};
+  std::vector<std::pair<std::string, long long>> out;
+  for (std::size_t i = 0; i < kShortcuts; ++i) out.emplace_back(names[i], decided()[i].load());
+  return out;
+}
+
 bool checker_passes(const TopoDS_Shape& shape) {
+  if (full_check()) return BRepCheck_Analyzer(shape).IsValid();
   TopTools_IndexedMapOfShape map;
   TopExp::MapShapes(shape, TopAbs_FACE, map);
   std::vector<TopoDS_Shape> faces;
   faces.reserve(static_cast<std::size_t>(map.Extent()));
   for (int i = 1; i <= map.Extent(); ++i) faces.push_back(map(i));
   if (!side_by_side(faces)) return BRepCheck_Analyzer(shape).IsValid();
-  return pass_on_pool(faces, {}, [&] {
-    if (!shells_and_solids_pass(shape)) return false;
-    TopoDS_Compound rest;
-    BRep_Builder().MakeCompound(rest);
-    return !add_what_no_face_holds(shape, rest) || BRepCheck_Analyzer(rest).IsValid();
-  });
+  return pass_on_pool(faces, {}, [&] { return rest_passes(shape); });
 }
 
-void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise) {
-  if (shape.IsNull() || !rigid(shape)) return;
+void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise, VouchedBy by) {
+  if (full_check() || shape.IsNull() || !rigid(shape)) return;
   Vouched& v = vouched();
   std::lock_guard<std::mutex> lock(v.mutex);
-  auto [it, added] = v.premise.emplace(shape.TShape().get(), premise);
+  auto [it, added] = v.premise.emplace(shape.TShape().get(), Premise{premise, by});
   if (!added) {
     // Unconditional validity is never weakened to a premise.
-    if (!it->second.IsNull()) it->second = premise;
+    if (!it->second.shape.IsNull()) it->second = Premise{premise, by};
     return;
   }
   v.held.push_back(shape);
@@ -324,18 +410,7 @@ void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise) {
 
 bool checked_valid(const TopoDS_Shape& shape) {
   if (shape.IsNull()) return false;
-  TopoDS_Shape premise;
-  bool known = false;
-  if (rigid(shape)) {
-    Vouched& v = vouched();
-    std::lock_guard<std::mutex> lock(v.mutex);
-    auto it = v.premise.find(shape.TShape().get());
-    if (it != v.premise.end()) {
-      known = true;
-      premise = it->second;
-    }
-  }
-  if (known) return premise.IsNull() || checked_valid(premise);
+  if (const std::optional<Premise> premise = premise_of(shape)) return remembered_verdict(*premise, true);
   if (!is_valid(shape)) return false;
   vouch_valid(shape);
   return true;
@@ -343,8 +418,11 @@ bool checked_valid(const TopoDS_Shape& shape) {
 
 bool known_valid(const TopoDS_Shape& shape) { return vouched_for(shape); }
 
+bool known_valid_uncounted(const TopoDS_Shape& shape) { return vouched_for(shape, false); }
+
 bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs) {
   if (result.IsNull()) return false;
+  if (full_check()) return is_valid(result);
   if (vouched_for(result)) return true;
   bool inputs_valid = !inputs.empty();
   for (const TopoDS_Shape& in : inputs) inputs_valid = inputs_valid && vouched_for(in);
@@ -370,10 +448,17 @@ bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Sh
     }
   add_what_no_face_holds(result, changed);
   if (non_finite_geometry(changed)) return false;
+  if (touched.size() < static_cast<std::size_t>(faces.Extent())) count(Shortcut::kept_faces);
   // Finite: the polygon test's distances are numbers.
-  touched.erase(std::remove_if(touched.begin(), touched.end(), plain_polygon_face), touched.end());
-  const auto shells = [&] { return shells_and_solids_pass(result); };
-  if (!(touched.empty() ? shells() : faces_pass(touched, faces_before(touched, inputs), shells))) return false;
+  touched.erase(std::remove_if(touched.begin(), touched.end(),
+                               [](const TopoDS_Shape& f) {
+                                 if (!plain_polygon_face(f)) return false;
+                                 count(Shortcut::polygon);
+                                 return true;
+                               }),
+                touched.end());
+  const auto rest = [&] { return rest_passes(result); };
+  if (!(touched.empty() ? rest() : faces_pass(touched, faces_before(touched, inputs), rest))) return false;
   vouch_valid(result);
   return true;
 }

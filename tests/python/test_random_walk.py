@@ -7,8 +7,11 @@ a longer run, such as the 20,000 steps of:
 """
 
 import importlib.util
+import json
 import os
 import pathlib
+import subprocess
+import sys
 
 import pytest
 
@@ -176,3 +179,41 @@ def test_a_sketch_elements_saved_placement_comes_back(tmp_path):
     back = fresh.get_shape(sk.shape_id)
     assert back.components[0].properties == m.get_shape(sk.shape_id).components[0].properties
     assert k.area(back.shape) == pytest.approx(area)
+
+
+# ---------------------------------------------------------------- verdicts with and without the shortcuts
+
+
+VERDICT_SEEDS = [int(x) for x in os.environ.get("NIMBAL_VERDICT_SEEDS", "3").split(",")]
+VERDICT_STEPS = int(os.environ.get("NIMBAL_VERDICT_STEPS", "120"))
+
+
+def traced_walk(seed, full, path):
+    env = dict(os.environ, NIMBAL_FULL_CHECK="1" if full else "0",
+               NIMBAL_SHORTCUT_COUNTS=str(path.with_suffix(".counts")))
+    subprocess.run([sys.executable, str(ROOT / "tests" / "python" / "walk.py"), "verdicts", str(seed),
+                    str(VERDICT_STEPS), "--trace", str(path)], env=env, check=True, capture_output=True)
+    return json.loads(path.read_text())
+
+
+@pytest.mark.parametrize("seed", VERDICT_SEEDS)
+def test_every_shortcut_decides_and_gives_the_whole_checkers_verdict(seed, tmp_path):
+    """A walk whose steps reach every validity shortcut (touching and nearly
+    coincident solids split to faces and extruded, plates with many holes,
+    imports with loose wires, edges and vertices): after every step each
+    shape the system vouches for passes the whole checker, each import warns
+    exactly when the whole checker refuses it, every shortcut decided at
+    least once, and the same walk with NIMBAL_FULL_CHECK=1 (no shortcut
+    decides) gives the same model after every step and the same warnings."""
+    normal = traced_walk(seed, False, tmp_path / "normal.json")
+    full = traced_walk(seed, True, tmp_path / "full.json")
+    assert normal["failure"] is None, normal["failure"]
+    assert full["failure"] is None, full["failure"]
+    assert not normal["full_check"] and full["full_check"]
+    assert [name for name, n in normal["counts"].items() if n == 0] == [], normal["counts"]
+    assert all(n == 0 for n in full["counts"].values()), full["counts"]
+    assert normal["imports"] and True in normal["imports"] and False in normal["imports"]
+    assert normal["imports"] == full["imports"]
+    assert len(normal["trace"]) == len(full["trace"]) == VERDICT_STEPS
+    for i, (a, b) in enumerate(zip(normal["trace"], full["trace"])):
+        assert a == b, f"step {i}"

@@ -11,6 +11,8 @@ load, and, after a save and load, that every tree of the loaded model has
 the saved kinds, names, colours, records, face and edge counts and
 geometry."""
 
+import json
+import logging
 import math
 import re
 import os
@@ -23,6 +25,7 @@ from nimbal.enums import ShapeType, StandardPlane
 from nimbal.managers.corvath import CoreCorvath
 from nimbal.managers.tessik import CoreTessik
 from nimbal.models import quenby as q
+from nimbal.services.drulen import Drulen as D
 from nimbal.services.ombrel import ProjectSerializer as PS
 
 T = ShapeType
@@ -400,7 +403,8 @@ def g_plane_and_sketch(m, rng, ctx):
 
 def planes_with_sketches(m):
     ids = {ms.properties.plane_id for ms in m._shapes.values() if ms.shape_type == T.SKETCH}
-    return sorted(i for i in ids if m.get_shape(i) is not None and m.get_shape(i).shape_type == T.PLANE)
+    # In registration order: ids are random, so an order by id would not replay.
+    return [i for i in m._shapes if i in ids and m.get_shape(i).shape_type == T.PLANE]
 
 
 def g_move_plane(m, rng, ctx):
@@ -418,7 +422,7 @@ def g_edit_sketch(m, rng, ctx):
     plane stands now, or not) and committed: the session and the file agree
     on the sketch and on what holds it."""
     held = ctx.get("sketch_managers", {})
-    ids = sorted(i for i in held if m.get_shape(i) is not None and m.get_shape(i).shape_type == T.SKETCH)
+    ids = [i for i in m._shapes if i in held and m.get_shape(i).shape_type == T.SKETCH]
     if not ids:
         return
     sid = rng.choice(ids)
@@ -707,6 +711,176 @@ GEOMETRY_STEPS = [
 ]
 
 
+# ---------------------------------------------------------------- steps that reach each validity shortcut
+
+
+class WholeVerdicts:
+    """The kernel's checker on each whole shape (the test module's, no memo),
+    and what the system says of it: a shape it vouches for must pass."""
+
+    def __init__(self):
+        self.seen = {}
+
+    def passes(self, s):
+        if len(self.seen) > 2000:
+            self.seen.clear()
+        ok = self.seen.get(s)
+        if ok is None:
+            ok = self.seen[s] = _nimbal_testing.whole_checker_passes(s)
+        return ok
+
+    def disagreement(self, mgr):
+        for sid, ms in mgr._shapes.items():
+            if ms.shape is not None and _nimbal_testing.vouched(ms.shape) and not self.passes(ms.shape):
+                return f"{sid} ({ms.shape_type.value}) is vouched for and the whole checker refuses it"
+        return None
+
+
+def g_touching(m, rng, ctx):
+    """Solids that touch: a box on another's top edge-on (turned 45 degrees
+    about x), or two boxes nearly coincident; united, then split to faces or
+    not."""
+    a = small(rng, 6, 12)
+    big = m.create_shape(T.BOX, q.BoxProperties(width=a, height=a, depth=a))
+    if rng.random() < 0.5:
+        b = small(rng, 2, 4)
+        other = m.create_shape(T.BOX, q.BoxProperties(width=b, height=b, depth=b, rotation=q.Rotation(x=45.0),
+                                                      translation=q.Translation(x=rng.choice([0.0, 1.0]),
+                                                                                z=a / 2 + b / math.sqrt(2.0))))
+    else:
+        other = m.create_shape(T.BOX, q.BoxProperties(width=a, height=a, depth=a,
+                                                      rotation=q.Rotation(z=rng.choice([0.0, 3e-6])),
+                                                      translation=q.Translation(x=rng.choice([1e-7, a / 2, a]))))
+    if big is None or other is None:
+        return
+    u = m.union_shapes([big.shape_id, other.shape_id])
+    if u is not None and rng.random() < 0.6:
+        m.split_to_faces(u)
+
+
+def g_extrude_face(m, rng, ctx):
+    """A face of a split extruded, at a depth from tiny to large."""
+    sid = top(m, rng, {T.FACE})
+    if sid:
+        m.extrude_shape(sid, q.ExtrudeProperties(depth=rng.choice([-1e-3, 2.0, small(rng), 1e4])))
+
+
+def g_holes(m, rng, ctx):
+    """A plate with holes cut one at a time: faces with many holes, which
+    keep the wires of the face before."""
+    plate = m.create_shape(T.BOX, q.BoxProperties(width=40.0, height=40.0, depth=2.0))
+    sid = plate.shape_id if plate else None
+    for i in range(rng.randint(2, 5)):
+        if sid is None:
+            return
+        hole = m.create_shape(T.CYLINDER, q.CylinderProperties(
+            radius=1.0 + rng.random(), height=6.0, translation=q.Translation(x=-15.0 + 7.0 * i, y=small(rng, -10, 10))))
+        sid = m.subtract_shapes([sid, hole.shape_id]) if hole else None
+    if sid is not None and rng.random() < 0.7:
+        # Edges of the outline rounded: the plate's faces keep their holes.
+        edges = k.sub_shapes(m.get_shape(sid).shape, k.TopAbs_EDGE)
+        straight = [i for i, e in enumerate(edges) if k.length(e) > 30.0]
+        m.fillet_shape(sid, q.FilletProperties(fillet_radius=0.5, edge_indices=rng.sample(straight, min(2, len(straight)))))
+
+
+def loose_step(ctx, rng):
+    """A STEP file of solids and what lies outside faces: a wire of two
+    edges that meet or do not, a lone edge, a lone vertex."""
+    path = os.path.join(ctx["dir"], "loose.step")
+    a = small(rng, 2, 8)
+    solids = [D.create_box(a, a, a)] if rng.random() < 0.5 else [
+        D.create_cylinder(3.0, 10.0, (0.0, 0.0, 0.0)), D.create_cylinder(3.0, 10.0, (10.0, 0.0, 0.0))]
+    loose = []
+    if rng.random() < 0.5:
+        loose.append(_nimbal_testing.polyline_by_builder([(60.0, 0.0, 0.0), (60.0, 5.0, 3.0)], False))
+    if rng.random() < 0.5:
+        loose.append(_nimbal_testing.vertex_at(70.0, 1.0, 2.0))
+    write_loose_step(path, solids, loose, rng.choice([0.0, 5.0]))
+    return path
+
+
+def write_loose_step(path, solids, loose, gap):
+    """`solids`, a wire and `loose` written to STEP, the wire (two edges) as
+    one composite curve of its two segments, the second moved `gap` away
+    from the first's end, as another program may write a wire."""
+    wire = _nimbal_testing.polyline_by_builder([(40.0, 0.0, 0.0), (50.0, 0.0, 0.0), (50.0, 15.0, 0.0)], False)
+    assert _nimbal_testing.write_with_other_writer(_nimbal_testing.compound_of(solids + [wire] + loose), path)
+    with open(path) as f:
+        text = f.read()
+    top_id = max(int(n) for n in re.findall(r"^#(\d+)", text, re.M))
+    sets = [m for m in re.finditer(r"#(\d+) ?= ?GEOMETRIC_CURVE_SET\('[^']*',\(([^)]*)\)\)", text)
+            if m.group(2).count(",") == 1]
+    assert len(sets) == 1, "the wire is written as a curve set of its two edges"
+    found = sets[0]
+    number = found.group(1)
+    c1, c2 = (c.strip() for c in found.group(2).split(","))
+    added = ""
+    if gap:
+        # The second segment's line and its first trimming point start `gap`
+        # along y from where they were.
+        trimmed = re.search(rf"^{c2} ?= ?TRIMMED_CURVE\('[^']*',(#\d+),\s*\((#\d+),", text, re.M)
+        line = re.search(rf"^{trimmed.group(1)} ?= ?LINE\('[^']*',(#\d+),", text, re.M)
+        point = re.search(rf"^{line.group(1)} ?= ?CARTESIAN_POINT\('[^']*',\(([^)]*)\)\)", text, re.M)
+        x, y, z = (float(v) for v in point.group(1).split(","))
+        moved = f"#{top_id + 4}"
+        added += f"{moved} = CARTESIAN_POINT('',({x!r},{y + gap!r},{z!r}));\n"
+        spans = sorted([(line.start(1), line.end(1)), (trimmed.start(2), trimmed.end(2))], reverse=True)
+        for a, b in spans:
+            text = text[:a] + moved + text[b:]
+        found = re.search(rf"#{number} ?= ?GEOMETRIC_CURVE_SET\('[^']*',\([^)]*\)\)", text)
+    seg = [f"#{top_id + 1}", f"#{top_id + 2}"]
+    composite = f"#{top_id + 3}"
+    added += "".join(f"{s} = COMPOSITE_CURVE_SEGMENT(.CONTINUOUS.,.T.,{c});\n" for s, c in zip(seg, (c1, c2)))
+    added += f"{composite} = COMPOSITE_CURVE('',({','.join(seg)}),.U.);\n"
+    text = text[:found.start()] + f"#{number} = GEOMETRIC_CURVE_SET('',({composite}))" + text[found.end():]
+    text = text.replace("ENDSEC;\nEND-ISO", added + "ENDSEC;\nEND-ISO", 1)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+class Warnings(logging.Handler):
+    def __init__(self):
+        super().__init__(logging.WARNING)
+        self.texts = []
+
+    def emit(self, r):
+        self.texts.append(r.getMessage())
+
+
+def g_loose_import(m, rng, ctx):
+    """An import of solids with free wires, edges and vertices: it warns
+    exactly when the whole checker refuses what it read."""
+    path = loose_step(ctx, rng)
+    log = logging.getLogger("nimbal.services.drulen")
+    handler, level, disabled = Warnings(), log.level, logging.root.manager.disable
+    log.addHandler(handler)
+    log.setLevel(logging.WARNING)
+    logging.disable(logging.NOTSET)
+    try:
+        ms = m.import_shape(path, (0.3, 0.4, 0.6), q.ImportedProperties(**placement(rng)))
+    finally:
+        logging.disable(disabled)
+        log.removeHandler(handler)
+        log.setLevel(level)
+    if ms is None:
+        return
+    warned = any("is not valid by the kernel's checker" in w for w in handler.texts)
+    whole = _nimbal_testing.whole_checker_passes(ms.shape)
+    ctx.setdefault("imports", []).append(warned)
+    if warned == whole:
+        raise AssertionError(f"an import {'warned' if warned else 'did not warn'} and the whole checker "
+                             f"{'passes' if whole else 'refuses'} it")
+
+
+VERDICT_STEPS = GEOMETRY_STEPS + [(g_touching, 6), (g_extrude_face, 6), (g_holes, 2), (g_loose_import, 3)]
+
+
+def trace(mgr):
+    """The model as a walk compared with another sees it: each top-level
+    shape's kind, face and edge counts."""
+    return [(mgr.get_shape(i).shape_type.value, counts(mgr.get_shape(i).shape)) for i in mgr.get_all_shape_ids()]
+
+
 # ---------------------------------------------------------------- sketch manager steps
 
 
@@ -829,6 +1003,8 @@ SKETCH_STEPS = [
     (s_edit_in_place, 3),
 ]
 
+TABLES = {"geometry": GEOMETRY_STEPS, "sketch": SKETCH_STEPS, "verdicts": VERDICT_STEPS}
+
 
 # ---------------------------------------------------------------- running
 
@@ -845,20 +1021,23 @@ def plan(steps_table, seed, n):
     return [(rng.choices(funcs, weights)[0].__name__, rng.randrange(1 << 30)) for _ in range(n)]
 
 
-def run(kind, steps, check_every=1, new_geometry=GeometryCopy, checks=()):
+def run(kind, steps, check_every=1, new_geometry=GeometryCopy, checks=(), ctx_out=None):
     """Runs the steps; raises WalkFailure at the first broken invariant.
     `new_geometry` makes the geometry managers (a loaded model goes into a
     new one); each of `checks` is called with the manager after every step
-    and answers what is wrong, or None."""
-    table = dict((f.__name__, f) for f, _ in (GEOMETRY_STEPS if kind == "geometry" else SKETCH_STEPS))
-    validity = ValidityCache()
+    and answers what is wrong, or None. A `ctx_out` holding "traced" is
+    given the model's trace after each step and each loose import's
+    verdict."""
+    ctx_out = {} if ctx_out is None else ctx_out
+    table = dict((f.__name__, f) for f, _ in TABLES[kind])
+    validity, whole = ValidityCache(), WholeVerdicts()
     with tempfile.TemporaryDirectory() as d:
-        ctx = {"dir": d, "manager": new_geometry() if kind == "geometry" else new_sketch_manager(),
-               "new_geometry": new_geometry}
+        ctx = {"dir": d, "manager": new_geometry() if kind != "sketch" else new_sketch_manager(),
+               "new_geometry": new_geometry, "trace": []}
         for i, (name, step_seed) in enumerate(steps):
             mgr = ctx["manager"]
             # Bounded models keep the kernel work of a long walk small.
-            if kind == "geometry" and len(mgr._shapes) > 40 and name == "g_create":
+            if kind != "sketch" and len(mgr._shapes) > 40 and name in ("g_create", "g_touching", "g_holes"):
                 name = "g_remove"
             before, depth = registry(mgr), mgr._undo_redo.depth()
             top_command = mgr._undo_redo.peek_last()
@@ -873,6 +1052,11 @@ def run(kind, steps, check_every=1, new_geometry=GeometryCopy, checks=()):
                     raise WalkFailure(i, (name, step_seed),
                                       f"raised {type(e).__name__}: {e} and changed the manager: {diff}") from e
             mgr = ctx["manager"]
+            if kind != "sketch":
+                # Before a kernel-made invalid result is stepped back.
+                if (what := whole.disagreement(mgr)):
+                    raise WalkFailure(i, (name, step_seed), what)
+                ctx["trace"].append(trace(mgr))
             last = mgr._undo_redo.peek_last()
             if last is not None and last is not top_command:
                 bad = validity.invalid_entries(mgr)
@@ -890,6 +1074,9 @@ def run(kind, steps, check_every=1, new_geometry=GeometryCopy, checks=()):
                     what = f"{check.__name__} raised {type(e).__name__}: {e}"
                 if what:
                     raise WalkFailure(i, (name, step_seed), what)
+        if "traced" in ctx_out:
+            ctx_out["traced"] = ctx["trace"]
+            ctx_out["imports"] = ctx.get("imports", [])
         return ctx.get("kernel_invalid", 0) + ctx.get("sketch_round_trip_differs", 0)
 
 
@@ -929,12 +1116,20 @@ if __name__ == "__main__":
     import time
     logging.disable(logging.CRITICAL)
     kind, seed, n = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-    steps = plan(GEOMETRY_STEPS if kind == "geometry" else SKETCH_STEPS, seed, n)
+    steps = plan(TABLES[kind], seed, n)
     t0 = time.time()
+    out = {"traced": None}
     try:
-        stepped_back, f = run(kind, steps), None
+        stepped_back, f = run(kind, steps, ctx_out=out), None
     except WalkFailure as failure:
         stepped_back, f = None, failure
+    if "--trace" in sys.argv:
+        # For a comparison of walks: the model after each step, each loose
+        # import's warning, how often each shortcut decided, the failure.
+        with open(sys.argv[sys.argv.index("--trace") + 1], "w") as file:
+            json.dump({"trace": out["traced"], "imports": out.get("imports"), "failure": f and str(f),
+                       "counts": _nimbal_testing.shortcut_counts(),
+                       "full_check": _nimbal_testing.full_check()}, file)
     print(f"{kind} seed {seed}: {n} steps in {time.time() - t0:.1f} s:",
           f"ok ({stepped_back} tolerated: invalid kernel results stepped back, sketch round trips differing)"
           if f is None else f)

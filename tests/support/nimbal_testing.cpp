@@ -1,5 +1,6 @@
 // Fixtures for the Python tests.
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESControl_Reader.hxx>
 #include <IGESControl_Writer.hxx>
@@ -778,6 +779,38 @@ PYBIND11_MODULE(_nimbal_testing, m) {
   m.def("valid_since", [](const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs) {
     for (const TopoDS_Shape& in : inputs) nimbal::kernel::vouch_valid(in);
     return nimbal::kernel::checked_valid_since(result, inputs);
+  });
+  // The kernel's checker on the whole shape, nothing else: no memo, no
+  // shortcut, none of the system's own code.
+  m.def("whole_checker_passes", [](const TopoDS_Shape& s) {
+    if (s.IsNull()) return false;
+    try {
+      return BRepCheck_Analyzer(s).IsValid() == Standard_True;
+    } catch (const Standard_Failure&) {
+      return false;
+    }
+  });
+  // Whether the system vouches for a shape's validity (its memo, a shape
+  // built valid, a prism by its face), without counting the lookup.
+  m.def("vouched", &nimbal::kernel::known_valid_uncounted);
+  m.def("shortcut_counts", [] {
+    pyb::dict out;
+    for (const auto& [name, n] : nimbal::kernel::shortcut_counts()) out[pyb::str(name)] = n;
+    return out;
+  });
+  m.def("full_check", &nimbal::kernel::full_check);
+  m.def("checker_passes", &nimbal::kernel::checker_passes);
+  m.def("vertex_at", [](double x, double y, double z) {
+    return TopoDS_Shape(BRepBuilderAPI_MakeVertex(gp_Pnt(x, y, z)).Vertex());
+  });
+  // One wire of the edges of `shapes`, in order, joined or not.
+  m.def("wire_of_edges", [](pyb::args shapes) {
+    BRep_Builder b;
+    TopoDS_Wire wire;
+    b.MakeWire(wire);
+    for (pyb::handle h : shapes)
+      for (TopExp_Explorer e(h.cast<TopoDS_Shape>(), TopAbs_EDGE); e.More(); e.Next()) b.Add(wire, e.Current());
+    return TopoDS_Shape(wire);
   });
   // The check a shape read from a file goes through: why it is refused, or none.
   m.def("read_shape_refusal", [](const TopoDS_Shape& s) {

@@ -13,12 +13,21 @@ the host counts too.
 
     tools/fuzz/mutate_exchange.py [--seconds 600] [--workers 3] [--timeout 30]
                                   [--out build-fuzz/exchange] [--seed N]
-                                  [--formats step,igs]
+                                  [--formats step,igs] [--verdicts]
 
 Run it with the project's environment (source scripts/env.sh). Findings
 land in OUT/hang (each name led by the stage that hung: import, box,
 faces, edges, volume or valid), OUT/crash and OUT/fooled, with
 OUT/summary.json.
+
+With --verdicts each case is imported by two workers, one with
+NIMBAL_FULL_CHECK=1 (every validity verdict from the kernel's checker on the
+whole shape), each running a thread of its own as a GUI host does; for each
+mutant both import, the campaign compares whether each warned that the shape
+is not valid with the verdict of the test module's whole-shape checker (the
+kernel's analyzer alone). Disagreements land in OUT/disagree; cases that
+one side could not finish (hang, crash, no shape on one side) are counted
+as skipped.
 """
 
 import argparse
@@ -130,6 +139,135 @@ def worker():
                 value, raised = ask(query, name)
                 r[name] = value if raised is None else "raised: " + raised
         print(json.dumps(r), flush=True)
+
+
+def verdict_worker():
+    """Imports the files named on stdin; for each, one JSON line: a shape or
+    none, whether the import warned that it is not valid, and the whole
+    checker's verdict."""
+    import logging
+    import threading
+    import _nimbal_testing as t
+    from nimbal.services.drulen import Drulen as D
+    threading.Thread(target=threading.Event().wait, daemon=True).start()
+
+    class Warned(logging.Handler):
+        def __init__(self):
+            super().__init__(logging.WARNING)
+            self.seen = False
+
+        def emit(self, record):
+            self.seen = self.seen or "is not valid by the kernel's checker" in record.getMessage()
+
+    log = logging.getLogger("nimbal.services.drulen")
+    log.setLevel(logging.WARNING)
+    log.propagate = False
+    for line in sys.stdin:
+        path = line.strip()
+        handler = Warned()
+        log.addHandler(handler)
+        try:
+            shape = D.import_file(path)
+        finally:
+            log.removeHandler(handler)
+        r = {"shape": shape is not None, "warned": handler.seen}
+        if shape is not None:
+            r["whole"] = t.whole_checker_passes(shape)
+        print(json.dumps(r), flush=True)
+
+
+def verdict_campaign(args):
+    """Each mutant imported with and without NIMBAL_FULL_CHECK=1, the
+    warnings compared with the whole checker's verdict."""
+    import threading
+    out = pathlib.Path(args.out)
+    (out / "disagree").mkdir(parents=True, exist_ok=True)
+    counts = {"cases": 0, "imported": 0, "warned": 0, "agree": 0, "disagree": 0, "full_disagree": 0,
+              "modes_differ": 0, "none": 0, "skipped": 0, "skipped_why": {}}
+    lock = threading.Lock()
+    end = time.monotonic() + args.seconds
+    rng = random.Random(args.seed)
+
+    def start(full):
+        env = dict(os.environ, NIMBAL_FULL_CHECK="1" if full else "0")
+        return subprocess.Popen([sys.executable, __file__, "--worker", "--verdicts"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0, env=env)
+
+    def ask(proc, path):
+        proc.stdin.write((path + "\n").encode())
+        buf = b""
+        deadline = time.monotonic() + args.timeout
+        while not buf.endswith(b"\n"):
+            ready, _, _ = select.select([proc.stdout], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                return "hang"
+            chunk = os.read(proc.stdout.fileno(), 65536)
+            if not chunk:
+                return "crash"
+            buf += chunk
+        return json.loads(buf.decode().splitlines()[-1])
+
+    def skip(why):
+        counts["skipped"] += 1
+        counts["skipped_why"][why] = counts["skipped_why"].get(why, 0) + 1
+
+    def run_pair(n, seeds, tmp):
+        procs = [start(False), start(True)]
+        serial = 0
+        while time.monotonic() < end:
+            serial += 1
+            with lock:
+                seed_path, data = rng.choice(seeds)
+                mutant = mutate(data, rng)
+            suffix = pathlib.Path(seed_path).suffix
+            path = os.path.join(tmp, f"{pathlib.Path(seed_path).stem}-{args.seed}-{n}-{serial}{suffix}")
+            pathlib.Path(path).write_bytes(mutant)
+            answers = []
+            for i in range(2):
+                a = ask(procs[i], path)
+                if isinstance(a, str):
+                    procs[i].kill()
+                    procs[i].wait()
+                    procs[i] = start(i == 1)
+                answers.append(a)
+            with lock:
+                counts["cases"] += 1
+                normal, full = answers
+                if isinstance(normal, str) or isinstance(full, str):
+                    skip(normal if isinstance(normal, str) else full)
+                elif not normal["shape"] and not full["shape"]:
+                    counts["none"] += 1
+                elif normal["shape"] != full["shape"]:
+                    skip("a shape on one side only")
+                else:
+                    counts["imported"] += 1
+                    counts["warned"] += normal["warned"]
+                    bad = normal["warned"] == normal["whole"]
+                    full_bad = full["warned"] == full["whole"]
+                    differ = normal["warned"] != full["warned"]
+                    counts["disagree"] += bad
+                    counts["full_disagree"] += full_bad
+                    counts["modes_differ"] += differ
+                    counts["agree"] += not (bad or full_bad or differ)
+                    if bad or full_bad or differ:
+                        (out / "disagree" / pathlib.Path(path).name).write_bytes(mutant)
+            os.remove(path)
+        for p in procs:
+            p.kill()
+            p.wait()
+
+    with tempfile.TemporaryDirectory() as tmp:
+        seeds = [(p, pathlib.Path(p).read_bytes()) for p in make_seeds(tmp)
+                 if pathlib.Path(p).suffix.lstrip(".") in args.formats.split(",")]
+        threads = [threading.Thread(target=run_pair, args=(n, seeds, tmp)) for n in range(args.workers)]
+        for th in threads:
+            th.start()
+        for th in threads:
+            th.join()
+    counts.update(seconds=args.seconds, timeout=args.timeout, seed=args.seed, formats=args.formats)
+    (out / "summary.json").write_text(json.dumps(counts, indent=1) + "\n")
+    print(json.dumps(counts), flush=True)
+    return 0 if counts["disagree"] == counts["full_disagree"] == counts["modes_differ"] == 0 else 1
 
 
 class Worker:
@@ -248,10 +386,12 @@ def main():
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--formats", default="step,igs", help="seed formats, by suffix: step, igs or both")
     p.add_argument("--out", default="build-fuzz/exchange")
+    p.add_argument("--verdicts", action="store_true",
+                   help="compare each import's warning with and without NIMBAL_FULL_CHECK=1 and the whole checker")
     args = p.parse_args()
     if args.worker:
-        return worker()
-    return campaign(args)
+        return verdict_worker() if args.verdicts else worker()
+    return verdict_campaign(args) if args.verdicts else campaign(args)
 
 
 if __name__ == "__main__":

@@ -26,6 +26,7 @@
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
 #include <Geom_Plane.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <Standard_ConstructionError.hxx>
@@ -37,6 +38,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Ax3.hxx>
@@ -187,15 +189,33 @@ bool plain_place(const gp_XYZ& p) { return p.Modulus() <= kPlainSizeMax; }
 
 // `shape`, vouched for as valid when `by_construction`.
 TopoDS_Shape vouched_if(const TopoDS_Shape& shape, bool by_construction) {
-  if (by_construction) kernel::vouch_valid(shape);
+  if (by_construction) kernel::vouch_valid(shape, {}, kernel::VouchedBy::construction);
   return shape;
 }
 
-// A lone planar face whose edges and extent are all of plain size. A
-// planar face lies within the box of its edges (a face without any is
-// unbounded).
+// Whether `shape` holds only what bounds it: each sub-shape FORWARD or
+// REVERSED in its parent, and no degenerated edge. An INTERNAL edge leaves
+// a face valid and makes an inner face of its prism, whose orientation the
+// checker refuses.
+bool only_bounds(const TopoDS_Shape& shape) {
+  for (TopoDS_Iterator it(shape); it.More(); it.Next()) {
+    const TopoDS_Shape& sub = it.Value();
+    const TopAbs_Orientation o = sub.Orientation();
+    if (o != TopAbs_FORWARD && o != TopAbs_REVERSED) return false;
+    if (sub.ShapeType() == TopAbs_EDGE && BRep_Tool::Degenerated(TopoDS::Edge(sub))) return false;
+    if (!only_bounds(sub)) return false;
+  }
+  return true;
+}
+
+// A lone planar face whose edges and extent are all of plain size, made of
+// wires of edges that bound it (only_bounds). A planar face lies within the
+// box of its edges (a face without any is unbounded).
 bool plain_planar_face(const TopoDS_Shape& shape) {
   if (shape.ShapeType() != TopAbs_FACE) return false;
+  for (TopoDS_Iterator w(shape); w.More(); w.Next())
+    if (w.Value().ShapeType() != TopAbs_WIRE) return false;
+  if (!only_bounds(shape)) return false;
   Bnd_Box whole;
   for (TopExp_Explorer e(shape, TopAbs_EDGE); e.More(); e.Next()) {
     Bnd_Box box;
@@ -276,7 +296,7 @@ BuiltShape Drulen::ops::create_rectangle(double width, double height) {
   TopoDS_Face face = BRepBuilderAPI_MakeFace(plane, -hw, hw, -hh, hh).Face();
   // Four lines bounding a plane: valid for sides of a size the checker
   // measures reliably.
-  if (plain_size(width) && plain_size(height)) kernel::vouch_valid(face);
+  if (plain_size(width) && plain_size(height)) kernel::vouch_valid(face, {}, kernel::VouchedBy::construction);
   return BuiltShape(face);
 }
 
@@ -287,7 +307,7 @@ BuiltShape Drulen::ops::create_circle(double radius) {
   TopoDS_Face face = BRepBuilderAPI_MakeFace(wire).Face();
   // A builder yields a shape or raises; the face maker can hand back nothing.
   if (face.IsNull()) throw Standard_ConstructionError("create_circle: the kernel made no face");
-  if (plain_size(radius)) kernel::vouch_valid(face);
+  if (plain_size(radius)) kernel::vouch_valid(face, {}, kernel::VouchedBy::construction);
   return BuiltShape(face);
 }
 
