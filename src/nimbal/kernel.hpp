@@ -86,24 +86,11 @@ bool moves_only(const TopLoc_Location& place);
 // checker reads (a polygon, a point on a vertex). False leaves the verdict
 // to the checker.
 bool plain_polygon_face(const TopoDS_Shape& face);
-// Whether the checker surely passes `face`, made from `before` (a face of a
-// valid shape, on the same surface, placed and turned the same, without a
-// seam) by keeping at least two of its wires as they were and replacing
-// others: no vertex holds a point on a surface, the kept wires share no
-// vertex with the new wires nor with those they replaced,
-// the checker passes the new wires' edges, vertices and wires on the face,
-// no edge of a new wire crosses another wire other than at shared vertices
-// (edge pairs of a kept wire and an edge the new wire took over from a
-// replaced one, met in the same order, were tested before), and one wire
-// holds the others as an outline holds its holes. False leaves the verdict
-// to the checker.
-bool passes_with_kept_wires(const TopoDS_Face& face, const TopoDS_Face& before);
 
 // The checker's verdict on `result`, made of `inputs` by an operation: where
 // every input is vouched for, the faces the result shares with them (the
 // same faces, placed the same) are not checked again, nor plain polygons
-// (plain_polygon_face); a face that kept wires of an input's face is
-// checked from what it changed where passes_with_kept_wires proves it; the
+// (plain_polygon_face); the
 // other faces, every shell and solid, and what lies outside the faces
 // (free wires as wires, free edges, lone vertices) are.
 // The faces are checked side by side on the kernel's thread pool, one
@@ -142,9 +129,8 @@ bool full_check();
 // how often each decided in this process (with NIMBAL_SHORTCUT_COUNTS naming
 // a file, in every process that names it): a shape built valid, a shape
 // remembered as checked, a prism vouched for by its face, faces an operation
-// kept, a plain polygon, a face proven from the wires it kept, faces checked
-// side by side.
-enum class Shortcut { construction, memo, prism, kept_faces, polygon, kept_wires, side_by_side };
+// kept, a plain polygon, faces checked side by side.
+enum class Shortcut { construction, memo, prism, kept_faces, polygon, side_by_side };
 std::vector<std::pair<std::string, long long>> shortcut_counts();
 
 // Where the shape's geometry holds NaN or an infinity ("vertex 3 at (nan,

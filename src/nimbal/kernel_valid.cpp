@@ -33,11 +33,9 @@
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
-#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
-#include <TopoDS_Iterator.hxx>
 #include <TopoDS_TShape.hxx>
 #include <gp_Trsf.hxx>
 
@@ -56,7 +54,7 @@ std::atomic<pid_t> pool_owner{::getpid()};
 // first. Few: a held shape is memory a removed one would have freed.
 constexpr std::size_t kVouchedKept = 256;
 
-constexpr std::size_t kShortcuts = 7;
+constexpr std::size_t kShortcuts = static_cast<std::size_t>(Shortcut::side_by_side) + 1;
 
 // How often each shortcut decided: this process's own, or, where
 // NIMBAL_SHORTCUT_COUNTS names a file, counts kept in it and shared with
@@ -213,10 +211,6 @@ bool rest_passes(const TopoDS_Shape& shape) {
 // A planar face costs the checker a fraction of a curved one (a box's
 // face: 62 us; a face of two fused spheres: 800 us).
 constexpr double kPlaneCheckWork = 0.125;
-// A face with fewer wires is checked whole: two kept wires and a new one
-// are the fewest passes_with_kept_wires takes.
-constexpr int kLeastWiresKeptFrom = 3;
-
 // The work from which checking faces side by side pays: below it (the
 // fourteen planes of two fused boxes) waking the pool costs what it saves.
 constexpr double kSideBySideWork = 2.0;
@@ -237,24 +231,13 @@ bool side_by_side(const std::vector<TopoDS_Shape>& faces) {
   return false;
 }
 
-// The checker's verdict on one face, proven from the face `before` it kept
-// wires of where that holds (passes_with_kept_wires); `before` may be null.
-bool face_passes(const TopoDS_Shape& face, const TopoDS_Face& before) {
-  if (!before.IsNull() && passes_with_kept_wires(TopoDS::Face(face), before)) {
-    count(Shortcut::kept_wires);
-    return true;
-  }
-  return BRepCheck_Analyzer(face).IsValid();
-}
-
 // The checker's verdict on `faces`, one analyzer each, and `rest`'s (the
 // shells and solids, say), all side by side on the kernel's pool: the
 // largest faces and `rest` start first, so that the longest check does not
 // start last. A failure is raised on the caller's thread as the checks one
 // after the other would raise it: a face's first, in their order, then
 // none once a face is invalid, then `rest`'s.
-bool pass_on_pool(const std::vector<TopoDS_Shape>& faces, const std::vector<TopoDS_Face>& befores,
-                  const std::function<bool()>& rest) {
+bool pass_on_pool(const std::vector<TopoDS_Shape>& faces, const std::function<bool()>& rest) {
   count(Shortcut::side_by_side);
   const int n = static_cast<int>(faces.size());
   std::vector<std::pair<int, int>> by_size;  // (edges, face)
@@ -281,8 +264,7 @@ bool pass_on_pool(const std::vector<TopoDS_Shape>& faces, const std::vector<Topo
     }
     const int i = by_size[static_cast<std::size_t>(rest ? k - 1 : k)].second;
     try {
-      const std::size_t at = static_cast<std::size_t>(i);
-      if (!face_passes(faces[at], befores.empty() ? TopoDS_Face() : befores[at])) faces_valid = false;
+      if (!BRepCheck_Analyzer(faces[static_cast<std::size_t>(i)]).IsValid()) faces_valid = false;
     } catch (...) {
       failures[static_cast<std::size_t>(i)] = std::current_exception();
       faces_valid = false;
@@ -302,49 +284,13 @@ bool pass_on_pool(const std::vector<TopoDS_Shape>& faces, const std::vector<Topo
 // face's check records is read by another's: the faces' verdicts together
 // are the compound's. So each face may have an analyzer of its own. Then
 // `rest`'s verdict, beside the faces' where they go side by side.
-bool faces_pass(const std::vector<TopoDS_Shape>& faces, const std::vector<TopoDS_Face>& befores,
-                const std::function<bool()>& rest) {
-  if (!side_by_side(faces)) {
-    TopoDS_Compound together;
-    BRep_Builder builder;
-    builder.MakeCompound(together);
-    bool any = false;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-      if (!befores[i].IsNull() && passes_with_kept_wires(TopoDS::Face(faces[i]), befores[i])) {
-        count(Shortcut::kept_wires);
-        continue;
-      }
-      builder.Add(together, faces[i]);
-      any = true;
-    }
-    return (!any || BRepCheck_Analyzer(together).IsValid()) && rest();
-  }
-  return pass_on_pool(faces, befores, rest);
-}
-
-// For each of `faces`, the face of an input whose wires it kept, where it
-// has wires enough for passes_with_kept_wires to pay; otherwise null.
-std::vector<TopoDS_Face> faces_before(const std::vector<TopoDS_Shape>& faces,
-                                      const std::vector<TopoDS_Shape>& inputs) {
-  std::vector<TopoDS_Face> befores(faces.size());
-  TopTools_IndexedDataMapOfShapeListOfShape holders;
-  bool mapped = false;
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    int wires = 0;
-    for (TopoDS_Iterator w(faces[i]); w.More(); w.Next()) ++wires;
-    if (wires < kLeastWiresKeptFrom) continue;
-    if (!mapped) {
-      for (const TopoDS_Shape& in : inputs) TopExp::MapShapesAndAncestors(in, TopAbs_WIRE, TopAbs_FACE, holders);
-      mapped = true;
-    }
-    for (TopExp_Explorer w(faces[i], TopAbs_WIRE); w.More(); w.Next()) {
-      const int at = holders.FindIndex(w.Current());
-      if (at == 0) continue;
-      if (holders(at).Extent() == 1) befores[i] = TopoDS::Face(holders(at).First());
-      break;
-    }
-  }
-  return befores;
+bool faces_pass(const std::vector<TopoDS_Shape>& faces, const std::function<bool()>& rest) {
+  if (side_by_side(faces)) return pass_on_pool(faces, rest);
+  TopoDS_Compound together;
+  BRep_Builder builder;
+  builder.MakeCompound(together);
+  for (const TopoDS_Shape& f : faces) builder.Add(together, f);
+  return BRepCheck_Analyzer(together).IsValid() && rest();
 }
 
 }  // namespace
@@ -373,8 +319,8 @@ bool full_check() {
 }
 
 std::vector<std::pair<std::string, long long>> shortcut_counts() {
-  static const char* const names[] = {"construction", "memo",       "prism",       "kept_faces",
-                                      "polygon",      "kept_wires", "side_by_side"};
+  static const char* const names[kShortcuts] = {"construction", "memo",    "prism",
+                                                "kept_faces",   "polygon", "side_by_side"};
   std::vector<std::pair<std::string, long long>> out;
   for (std::size_t i = 0; i < kShortcuts; ++i) out.emplace_back(names[i], decided()[i].load());
   return out;
@@ -388,7 +334,7 @@ bool checker_passes(const TopoDS_Shape& shape) {
   faces.reserve(static_cast<std::size_t>(map.Extent()));
   for (int i = 1; i <= map.Extent(); ++i) faces.push_back(map(i));
   if (!side_by_side(faces)) return BRepCheck_Analyzer(shape).IsValid();
-  return pass_on_pool(faces, {}, [&] { return rest_passes(shape); });
+  return pass_on_pool(faces, [&] { return rest_passes(shape); });
 }
 
 void vouch_valid(const TopoDS_Shape& shape, const TopoDS_Shape& premise, VouchedBy by) {
@@ -458,7 +404,7 @@ bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Sh
                                }),
                 touched.end());
   const auto rest = [&] { return rest_passes(result); };
-  if (!(touched.empty() ? rest() : faces_pass(touched, faces_before(touched, inputs), rest))) return false;
+  if (!(touched.empty() ? rest() : faces_pass(touched, rest))) return false;
   vouch_valid(result);
   return true;
 }

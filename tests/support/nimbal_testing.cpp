@@ -680,30 +680,6 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     fillet.Build();
     return fillet.IsDone() ? fillet.Shape() : TopoDS_Shape();
   });
-  m.def("passes_with_kept_wires", [](const TopoDS_Shape& face, const TopoDS_Shape& before) {
-    return nimbal::kernel::passes_with_kept_wires(TopoDS::Face(face), TopoDS::Face(before));
-  });
-  // Each face of `result` with three wires or more that kept a wire of a
-  // face of `input`, with that face.
-  m.def("faces_with_kept_wires", [](const TopoDS_Shape& result, const TopoDS_Shape& input) {
-    TopTools_IndexedDataMapOfShapeListOfShape holders;
-    TopExp::MapShapesAndAncestors(input, TopAbs_WIRE, TopAbs_FACE, holders);
-    std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> out;
-    TopTools_IndexedMapOfShape faces;
-    TopExp::MapShapes(result, TopAbs_FACE, faces);
-    for (int i = 1; i <= faces.Extent(); ++i) {
-      int wires = 0;
-      for (TopoDS_Iterator w(faces(i)); w.More(); w.Next()) ++wires;
-      if (wires < 3) continue;
-      for (TopExp_Explorer w(faces(i), TopAbs_WIRE); w.More(); w.Next()) {
-        const int at = holders.FindIndex(w.Current());
-        if (at == 0) continue;
-        if (holders(at).Extent() == 1 && !holders(at).First().IsSame(faces(i))) out.emplace_back(faces(i), holders(at).First());
-        break;
-      }
-    }
-    return out;
-  });
   // A plate on the plane z = 0: the polygon `outline` (anticlockwise seen
   // from +z), and a circular hole per (x, y, radius).
   m.def("plate", [](const std::vector<std::array<double, 2>>& outline,

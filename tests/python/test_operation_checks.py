@@ -1,7 +1,7 @@
-"""A face that kept at least two wires of a face of a valid shape (a plate's
-face whose outline a fillet changed keeps its holes) is checked from what
-changed: the proof must never pass a face the kernel's checker refuses, and
-must pass the usual ones."""
+"""A result made of valid shapes is checked from the faces the operation made
+(a plate's face whose outline a fillet changed keeps its holes): the check
+must give the kernel's checker's verdict on the whole result, never passing
+what it refuses."""
 import json
 import os
 import random
@@ -43,10 +43,10 @@ def plate():
 ], ids=["smaller outline", "outline through holes", "outline leaving holes out", "outline turned",
         "hole replaced", "new hole crossing a kept one", "new hole in a kept one", "new hole around a kept one",
         "new hole turned", "new hole outside"])
-def test_new_wires_are_proven_as_the_checker_finds_them(plate, keep, outline, holes, turned, valid):
+def test_new_wires_are_checked_as_the_checker_finds_them(plate, keep, outline, holes, turned, valid):
     face = t.rewired(plate, keep, outline, holes, turned)
     assert k.is_valid(face) is valid
-    assert t.passes_with_kept_wires(face, plate) is valid
+    assert t.valid_since(face, [plate]) is valid
 
 
 # The outline's first edge replaced by a path on its vertices: the outline's
@@ -58,40 +58,35 @@ def test_new_wires_are_proven_as_the_checker_finds_them(plate, keep, outline, ho
     ([(50, 52)], False),
     ([(30, 30), (10, 22)], False),
 ], ids=["in", "out", "through a hole", "across a hole"])
-def test_an_outline_that_took_over_edges_is_proven_as_the_checker_finds_it(plate, via, valid):
+def test_an_outline_that_took_over_edges_is_checked_as_the_checker_finds_it(plate, via, valid):
     face = t.detour(plate, 0, via)
     assert k.is_valid(face) is valid
-    assert t.passes_with_kept_wires(face, plate) is valid
+    assert t.valid_since(face, [plate]) is valid
 
 
-def test_what_the_proof_does_not_cover_is_left_to_the_checker(plate):
-    # One kept wire: the checker's own test costs no more.
+def test_faces_with_one_wire_kept_none_or_one_twice_are_checked(plate):
+    # One kept wire.
     one_kept = t.rewired(plate, [1], INNER, [], False)
     # The same holes on a face of its own: nothing kept.
     twin = t.plate(SQUARE, HOLES)
     # A wire twice: the checker's fault to find.
     twice = t.rewired(plate, [1, 1, 2, 3], INNER, [], False)
     assert k.is_valid(one_kept) and k.is_valid(twin) and not k.is_valid(twice)
-    assert not t.passes_with_kept_wires(one_kept, plate)
-    assert not t.passes_with_kept_wires(twin, plate)
-    assert not t.passes_with_kept_wires(twice, plate)
+    assert t.valid_since(one_kept, [plate]) and t.valid_since(twin, [plate])
+    assert not t.valid_since(twice, [plate])
 
 
 @pytest.mark.parametrize("wire", [0, 1], ids=["new outline", "kept hole"])
-def test_a_vertex_with_a_point_on_the_surface_is_left_to_the_checker(wire):
+def test_a_vertex_with_a_point_on_the_surface_is_checked(wire):
     # The checker reads a vertex's verdict on the face for the first few
-    # vertices in the face's order only: where a vertex holds a point on the
-    # surface, the face before vouches for nothing of it.
+    # vertices in the face's order only.
     plate = t.plate(SQUARE, HOLES)
     face = t.rewired(plate, ALL_HOLES, INNER, [], False)
-    assert t.passes_with_kept_wires(face, plate)
     t.put_point_on_surface(face, wire, 3.0)
-    assert not t.passes_with_kept_wires(face, plate)
-    if wire == 0:
-        assert not k.is_valid(face)
+    assert t.valid_since(face, [plate]) is k.is_valid(face) is (wire != 0)
 
 
-def test_a_face_before_with_a_seam_is_left_to_the_checker():
+def test_a_face_made_from_one_with_a_seam_is_checked():
     # The checker stops reading the edges' verdicts on a face at a seam's
     # second turn: a hole after it on the face before may hold an edge the
     # checker would refuse where the hole comes first, as it does here.
@@ -110,11 +105,10 @@ def test_a_face_before_with_a_seam_is_left_to_the_checker():
     assert k.is_valid(before)
     hole_first = t.with_wire_copied(before, [2, 0], 1)
     assert not k.is_valid(hole_first)
-    assert not t.passes_with_kept_wires(hole_first, before)
-    # In the order before, the checker passes it, and it is left to it all
-    # the same.
+    assert not t.valid_since(hole_first, [before])
+    # In the order before, the checker passes it.
     kept_in_order = t.with_wire_copied(before, [0, 2], 1)
-    assert k.is_valid(kept_in_order) and not t.passes_with_kept_wires(kept_in_order, before)
+    assert k.is_valid(kept_in_order) and t.valid_since(kept_in_order, [before])
 
 
 @pytest.mark.parametrize("part, radius", [
@@ -125,24 +119,20 @@ def test_a_face_before_with_a_seam_is_left_to_the_checker():
 def test_a_fillet_of_a_holed_part_is_checked_from_what_it_changed(part, radius):
     shape = D.import_file(str(REAL / part))
     result = t.fillet_here(shape, radius, [0, 1, 2])
-    pairs = t.faces_with_kept_wires(result, shape)
-    assert pairs
-    for face, before in pairs:
-        assert t.passes_with_kept_wires(face, before) and k.is_valid(face)
-    assert t.valid_since(result, [shape]) and k.is_valid(result)
+    assert t.valid_since(result, [shape]) and t.whole_checker_passes(result)
 
 
 def fillet_verdicts(shape, radius, edges):
-    """(proven, checker) per face kept from `shape` by a fillet, worked out in
-    a child process (the kernel's fillet can crash); None if it did."""
+    """(the operation's check, the whole checker) on a fillet of `shape`,
+    worked out in a child process (the kernel's fillet can crash); None if it
+    did, [] if the fillet failed."""
     read, write = os.pipe()
     pid = os.fork()
     if pid == 0:
         os.close(read)
         try:
             result = t.fillet_here(shape, radius, edges)
-            out = [] if result.IsNull() else [
-                (t.passes_with_kept_wires(f, b), k.is_valid(f)) for f, b in t.faces_with_kept_wires(result, shape)]
+            out = [] if result.IsNull() else [(t.valid_since(result, [shape]), t.whole_checker_passes(result))]
         except Exception:
             out = []
         os.write(write, json.dumps(out).encode())
@@ -156,7 +146,7 @@ def fillet_verdicts(shape, radius, edges):
     return json.loads(data) if data else None
 
 
-def test_random_fillets_of_real_parts_are_never_passed_where_the_checker_refuses():
+def test_random_fillets_of_real_parts_are_checked_as_the_checker_finds_them():
     rng = random.Random(11)
     compared = proven = crashed = 0
     for part in ("asitus__data__cad__holes__277345.stp", "asitus__data__cad__nist__nist_ctc_02_colored_opt.stp",
@@ -177,10 +167,9 @@ def test_random_fillets_of_real_parts_are_never_passed_where_the_checker_refuses
             for passed, checker in verdicts:
                 compared += 1
                 proven += passed
-                assert checker or not passed, (part, picked)
-    # Most fillets round and keep a holed face; a crash of the kernel's
-    # fillet skips its case.
-    assert compared >= 20 and proven >= compared // 2 and crashed <= 6, (compared, proven, crashed)
+                assert passed is checker, (part, picked)
+    # Most fillets round; a crash of the kernel's fillet skips its case.
+    assert compared >= 12 and proven >= compared // 2 and crashed <= 6, (compared, proven, crashed)
 
 
 @pytest.mark.parametrize("bad_at", [None, 0, 9, 19], ids=["all valid", "first bad", "middle bad", "last bad"])
