@@ -334,3 +334,16 @@ def test_free_vertices_are_written_whatever_the_hosts_assembly_setting(tmp_path,
     finally:
         t.set_exchange_setting("write.step.assembly", kernels)
     assert_reads_back_as_the_kernels(path, [shape], tmp_path)
+
+
+def test_a_part_placed_a_hundred_times_is_written_once(tmp_path):
+    path = tmp_path / "boxes.step"
+    boxes = D().create_array_compound(D.create_box(10.0, 20.0, 30.0), (10, 10, 1), (20.0, 40.0, 0.0))
+    assert D().export_shapes_to_step([boxes], str(path)) is True
+    text = path.read_text()
+    assert text.count("ADVANCED_FACE(") == 6
+    assert text.count("NEXT_ASSEMBLY_USAGE_OCCURRENCE(") == 100
+    back = read_back(path)
+    assert len(k.sub_shapes(back, k.TopAbs_SOLID)) == 100
+    assert k.volume(back) == pytest.approx(100 * 6000.0)
+    assert k.bounding_box(back) == pytest.approx(k.bounding_box(boxes), abs=1e-6)
