@@ -2,7 +2,8 @@
 // AP203 (the schema the service writes, every other setting the kernel's
 // own) on the same shape in one process: a shape built by name or read from
 // a STEP or IGES file with the kernel's readers, then written by each in
-// turn, round after round. Prints the best time of each: service, writer.
+// turn, round after round. Prints the best time of each (service, writer)
+// and the median of the rounds' ratios.
 //
 //   exchange_driver <calls> <shape name | file>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <BRep_Builder.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
@@ -145,12 +147,19 @@ int main(int argc, char** argv) {
   default_writer();  // warm up, both
   service();
   double best_service = 1e300, best_default = 1e300;
+  // Each round's two times side by side: their ratio's median holds where
+  // the machine's load changes from round to round.
+  std::vector<double> ratios;
   for (int i = 0; i < calls; ++i) {
-    best_default = std::min(best_default, seconds(default_writer));
-    best_service = std::min(best_service, seconds(service));
+    const double d = seconds(default_writer), s = seconds(service);
+    best_default = std::min(best_default, d);
+    best_service = std::min(best_service, s);
+    ratios.push_back(s / d);
   }
+  std::sort(ratios.begin(), ratios.end());
+  const double median = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
   std::remove(ours.c_str());
   std::remove(theirs.c_str());
-  std::printf("%.9f %.9f\n", best_service, best_default);
+  std::printf("%.9f %.9f %.6f\n", best_service, best_default, median);
   return 0;
 }
