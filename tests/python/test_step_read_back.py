@@ -150,16 +150,23 @@ DAMAGED_WITHOUT_PCURVES = [
 ]
 
 
-@pytest.mark.skipif(REAL is None, reason="the shared folder of real files is not beside this checkout")
-@pytest.mark.parametrize("name", DAMAGED_WITHOUT_PCURVES)
-def test_a_real_file_imported_and_exported_reads_back_as_held(tmp_path, name):
+def imported_and_exported(tmp_path, name):
+    """A real file imported by a manager and exported by it: the file's path
+    and the shape held."""
     mgr = CoreCorvath()
     imported = mgr.import_shape(str(REAL / name))
     assert imported is not None
     path = tmp_path / "out.step"
     assert mgr.export_shape_to_step(imported.shape_id, str(path)) is True
+    return path, imported.shape
+
+
+@pytest.mark.skipif(REAL is None, reason="the shared folder of real files is not beside this checkout")
+@pytest.mark.parametrize("name", DAMAGED_WITHOUT_PCURVES)
+def test_a_real_file_imported_and_exported_reads_back_as_held(tmp_path, name):
+    path, shape = imported_and_exported(tmp_path, name)
     # An open shell has no volume to keep; its area, box and validity count.
-    assert_read_back_as_held(read_back(path), imported.shape, rel=1e-5)
+    assert_read_back_as_held(read_back(path), shape, rel=1e-5)
 
 
 def test_pcurves_are_written_whatever_the_hosts_writer_setting(tmp_path):
@@ -268,12 +275,8 @@ def assert_reads_back_as_the_kernels(ours, shapes, tmp_path):
 @pytest.mark.skipif(REAL is None, reason="the shared folder of real files is not beside this checkout")
 @pytest.mark.parametrize("name", AS_THE_KERNEL_WRITES)
 def test_a_real_file_exported_reads_back_as_from_the_kernels_writer(tmp_path, name):
-    mgr = CoreCorvath()
-    imported = mgr.import_shape(str(REAL / name))
-    assert imported is not None
-    path = tmp_path / "out.step"
-    assert mgr.export_shape_to_step(imported.shape_id, str(path)) is True
-    assert_reads_back_as_the_kernels(path, [imported.shape], tmp_path)
+    path, shape = imported_and_exported(tmp_path, name)
+    assert_reads_back_as_the_kernels(path, [shape], tmp_path)
 
 
 @pytest.mark.skipif(REAL is None, reason="the shared folder of real files is not beside this checkout")
