@@ -60,7 +60,6 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <XSControl_Reader.hxx>
-#include <XSControl_WorkSession.hxx>
 
 #include "nimbal/file_links.hpp"
 #include "nimbal/kernel.hpp"
@@ -671,22 +670,9 @@ void start_loop_for_seams(StepShape_EdgeLoop& loop, SeamRoom& room) {
 
 // One pass over the writer's model before it is written: sphere lines and
 // loops with seams as readers take them right. Returns how many faces the
-// model holds. An entity's type is classed once per type, not per entity.
+// model holds.
 std::size_t prepare_model(const Handle(StepData_StepModel)& model) {
   if (model.IsNull()) return 0;
-  enum class Kind : unsigned char { other, face, pcurve, loop };
-  // A few dozen types in a model: a small table by address holds them.
-  struct Slot {
-    const Standard_Type* type = nullptr;
-    Kind kind = Kind::other;
-  };
-  std::array<Slot, 256> kinds{};
-  auto kind_of = [](const Handle(Standard_Type)& type) {
-    if (type->SubType(STANDARD_TYPE(StepShape_Face))) return Kind::face;
-    if (type->SubType(STANDARD_TYPE(StepGeom_Pcurve))) return Kind::pcurve;
-    if (type->SubType(STANDARD_TYPE(StepShape_EdgeLoop))) return Kind::loop;
-    return Kind::other;
-  };
   // In the unit the writer gave the sphere's parameters (radians unless the
   // kernel's angle factor says degrees).
   const double half_turn = M_PI * StepData_GlobalFactors::Intance().FactorRadianDegree();
@@ -695,15 +681,12 @@ std::size_t prepare_model(const Handle(StepData_StepModel)& model) {
   for (int e = 1, entities = model->NbEntities(); e <= entities; ++e) {
     const Handle(Standard_Transient) entity = model->Value(e);
     if (entity.IsNull()) continue;
-    const Handle(Standard_Type)& type = entity->DynamicType();
-    Slot& slot = kinds[(reinterpret_cast<std::uintptr_t>(type.get()) >> 4) % kinds.size()];
-    if (slot.type != type.get()) slot = {type.get(), kind_of(type)};
-    switch (slot.kind) {
-      case Kind::face: ++faces; break;
-      case Kind::pcurve: start_sphere_line_at_bound(static_cast<StepGeom_Pcurve&>(*entity), half_turn); break;
-      case Kind::loop: start_loop_for_seams(static_cast<StepShape_EdgeLoop&>(*entity), room); break;
-      case Kind::other: break;
-    }
+    if (entity->IsKind(STANDARD_TYPE(StepShape_Face)))
+      ++faces;
+    else if (entity->IsKind(STANDARD_TYPE(StepGeom_Pcurve)))
+      start_sphere_line_at_bound(static_cast<StepGeom_Pcurve&>(*entity), half_turn);
+    else if (entity->IsKind(STANDARD_TYPE(StepShape_EdgeLoop)))
+      start_loop_for_seams(static_cast<StepShape_EdgeLoop&>(*entity), room);
   }
   return faces;
 }
@@ -713,36 +696,6 @@ bool commit_written(TempFile& tmp, bool written) {
   if (!tmp.why().empty()) drulen_logger.warning(tmp.why());
   return false;
 }
-
-// The STEP writers' work session, made once: making one (its tables of
-// selections and dispatches for the format) costs about as much as writing a
-// small file. A writer made on it starts a new model and a new map of what
-// was transferred; after each export the session lets go of both (see
-// write_step), so between exports it holds nothing of a file or a shape.
-// Used under the exchange lock only; never destroyed, so it outlives any
-// export at exit.
-const Handle(XSControl_WorkSession)& step_write_session() {
-  static const auto* session = new Handle(XSControl_WorkSession)(new XSControl_WorkSession);
-  return *session;
-}
-
-// Lets the session go of the last export's model and transfer, on every path.
-class SessionRelease {
- public:
-  explicit SessionRelease(const Handle(XSControl_WorkSession)& session) : session_(session) {}
-  ~SessionRelease() {
-    try {
-      session_->ClearData(5);  // the transfer's map of shapes
-      session_->ClearData(1);  // the model and its graph
-    } catch (...) {
-    }
-  }
-  SessionRelease(const SessionRelease&) = delete;
-  SessionRelease& operator=(const SessionRelease&) = delete;
-
- private:
-  const Handle(XSControl_WorkSession)& session_;
-};
 
 bool write_step(const Shapes& shapes, const std::string& filename) {
   require_plain_name(filename);
@@ -761,9 +714,7 @@ bool write_step(const Shapes& shapes, const std::string& filename) {
   // faces of other programs' files by them (without them some come back
   // larger or invalid). Loops start where readers take seams right.
   settings.set("write.surfacecurve.mode", step_surface_curve_mode());
-  const Handle(XSControl_WorkSession)& session = step_write_session();
-  SessionRelease release(session);
-  STEPControl_Writer writer(session, /*scratch=*/true);
+  STEPControl_Writer writer;
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     if (shapes[i].IsNull()) throw kernel::KernelError("shape " + std::to_string(i) + " is null");
     // Each shape stays a root of its own; the model's graph is computed once,
