@@ -113,7 +113,8 @@ std::function<void()> operation(const std::string& op, int size, int size2) {
     };
   }
   // Each box a root of its own, the model's graph computed once, with the
-  // settings the service writes with, its pcurve mode read from the service.
+  // settings the service writes with, its pcurve and assembly modes read from
+  // the service.
   // (One compound root costs the same.)
   if (op == "step") {
     auto shapes = std::make_shared<std::vector<TopoDS_Shape>>();
@@ -121,7 +122,7 @@ std::function<void()> operation(const std::string& op, int size, int size2) {
     return [shapes] {
       STEPControl_Writer writer;
       Interface_Static::SetCVal("write.step.schema", "AP203");
-      Interface_Static::SetIVal("write.step.assembly", 0);
+      Interface_Static::SetIVal("write.step.assembly", nimbal::services::step_assembly_mode());
       Interface_Static::SetIVal("write.surfacecurve.mode", nimbal::services::step_surface_curve_mode());
       const std::size_t n = shapes->size();
       for (std::size_t i = 0; i < n; ++i) writer.Transfer((*shapes)[i], STEPControl_AsIs, i + 1 == n);

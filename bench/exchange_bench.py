@@ -1,16 +1,23 @@
-"""STEP export against the kernel's default writer, on the same shapes in the
-same run: nimbal's curved shapes and real files written by other programs.
+"""STEP export against its floor, the kernel's writer set to AP203 (the schema
+the export writes, every other setting the kernel's own), on the same shapes
+in the same run: nimbal's curved shapes, a box placed a hundred times (one
+part, a hundred placements) and real files written by other programs,
+assemblies among them.
 
     scripts/bench.sh exchange            # every line
     scripts/bench.sh exchange spheres    # the lines whose name starts so
 
 Each line: the service's export called from Python (the shape built with
 Drulen or imported with import_file), then the same export called from C++
-and the kernel's default writer (a new STEPControl_Writer with the kernel's
-own settings) on one shape, in turn in one process (bench/exchange_driver);
-"ratio" is the service's time over the default writer's there, "py ratio"
-the Python call's over the default writer's. The total line sums each
-column. Real files are the STEP and IGES files of the shared fixtures folder
+and the floor writer (a new STEPControl_Writer, the schema AP203) on one
+shape, taking turns round after round in one process
+(bench/exchange_driver); "ratio" is the service's time over the floor's
+there (best against best), "median" the median of the rounds' own ratios
+(each round runs both, side by side: it holds on a loaded machine), "py
+ratio" the Python call's best over the floor's (in another process), "goal"
+the ratio the service keeps under (1.3 a file, 1.0 for the placed boxes, 1.1
+in total).
+The total line sums each column. Real files are the STEP and IGES files of the shared fixtures folder
 (../shared/fixtures/real beside the checkout, or NIMBAL_REAL_FIXTURES).
 """
 import os
@@ -51,7 +58,12 @@ CURVED = {
     "torus": lambda: D.create_torus(10.0, 3.0),
     "cone": lambda: D.create_cone(5.0, 0.0, 10.0),
     "extruded circle": extruded_circle,
+    "100 placed boxes": lambda: D().create_array_compound(D.create_box(10.0, 20.0, 30.0, (5.0, 10.0, 15.0)),
+                                                          (10, 10, 1), (20.0, 40.0, 0.0)),
 }
+
+GOALS = {"100 placed boxes": 1.0}
+FILE_GOAL, TOTAL_GOAL = 1.3, 1.1
 
 
 def real_files():
@@ -73,8 +85,8 @@ def calls_for(seconds):
 
 def driver(what, calls):
     out = subprocess.run([DRIVER, str(calls), what], check=True, capture_output=True, text=True)
-    service, default = (float(v) for v in out.stdout.split())
-    return service, default
+    service, default, median = (float(v) for v in out.stdout.split())
+    return service, default, median
 
 
 def main():
@@ -83,7 +95,8 @@ def main():
     wanted = sys.argv[1:]
     lines = [(name, name, make) for name, make in CURVED.items()]
     lines += [(f.name, str(f), lambda f=f: D.import_file(str(f))) for f in real_files()]
-    print(f"{'line':<44}{'python (s)':>12}{'service (s)':>12}{'default (s)':>12}{'ratio':>8}{'py ratio':>10}")
+    print(f"{'line':<44}{'python (s)':>12}{'service (s)':>12}{'AP203 (s)':>12}{'ratio':>8}{'median':>8}"
+          f"{'py ratio':>10}{'goal':>6}")
     totals = [0.0, 0.0, 0.0]
     path = os.path.join(TMP, "out.step")
     for name, what, make in lines:
@@ -96,14 +109,16 @@ def main():
         first = best_of(lambda: SERVICE.export_shapes_to_step([shape], path), 1)
         calls = calls_for(first)
         py = best_of(lambda: SERVICE.export_shapes_to_step([shape], path), calls)
-        service, default = driver(what, calls)
+        service, default, median = driver(what, calls)
         for i, v in enumerate((py, service, default)):
             totals[i] += v
-        print(f"{name[:43]:<44}{py:>12.6f}{service:>12.6f}{default:>12.6f}{service / default:>8.2f}"
-              f"{py / default:>10.2f}", flush=True)
+        goal = GOALS.get(name, FILE_GOAL)
+        mark = "" if median <= goal else "  over"
+        print(f"{name[:43]:<44}{py:>12.6f}{service:>12.6f}{default:>12.6f}{service / default:>8.2f}{median:>8.2f}"
+              f"{py / default:>10.2f}{goal:>6.1f}{mark}", flush=True)
     py, service, default = totals
     print(f"{'total':<44}{py:>12.6f}{service:>12.6f}{default:>12.6f}{service / max(default, 1e-12):>8.2f}"
-          f"{py / max(default, 1e-12):>10.2f}")
+          f"{'':>8}{py / max(default, 1e-12):>10.2f}{TOTAL_GOAL:>6.1f}")
 
 
 if __name__ == "__main__":

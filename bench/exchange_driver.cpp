@@ -1,7 +1,9 @@
-// The STEP export of the kernel service against the kernel's default writer
-// on the same shape in one process: a shape built by name or read from a
-// STEP or IGES file with the kernel's readers, then written by each in turn,
-// round after round. Prints the best time of each: service, default writer.
+// The STEP export of the kernel service against the kernel's writer set to
+// AP203 (the schema the service writes, every other setting the kernel's
+// own) on the same shape in one process: a shape built by name or read from
+// a STEP or IGES file with the kernel's readers, then written by each in
+// turn, round after round. Prints the best time of each (service, writer)
+// and the median of the rounds' ratios.
 //
 //   exchange_driver <calls> <shape name | file>
 #include <algorithm>
@@ -11,7 +13,9 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include <BRep_Builder.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -26,14 +30,17 @@
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESControl_Reader.hxx>
+#include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_PrinterOStream.hxx>
+#include <STEPControl_Controller.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <gp_Circ.hxx>
 #include <unistd.h>
 
@@ -63,6 +70,19 @@ TopoDS_Shape named(const std::string& name) {
         .Shape();
   if (name == "torus") return BRepPrimAPI_MakeTorus(10, 3).Shape();
   if (name == "cone") return BRepPrimAPI_MakeCone(5, 0, 10).Shape();
+  if (name == "100 placed boxes") {
+    // One box placed a hundred times: one part, a hundred placements.
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 20, 30).Shape();
+    TopoDS_Compound boxes;
+    BRep_Builder builder;
+    builder.MakeCompound(boxes);
+    for (int i = 0; i < 100; ++i) {
+      gp_Trsf move;
+      move.SetTranslation(gp_Vec(20.0 * (i % 10), 40.0 * (i / 10), 0.0));
+      builder.Add(boxes, box.Moved(TopLoc_Location(move)));
+    }
+    return boxes;
+  }
   if (name == "extruded circle") {
     TopoDS_Edge circle = BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(), 5)).Edge();
     TopoDS_Face face = BRepBuilderAPI_MakeFace(BRepBuilderAPI_MakeWire(circle).Wire()).Face();
@@ -111,8 +131,11 @@ int main(int argc, char** argv) {
   }
   const std::string base = "/tmp/exchange_driver_" + std::to_string(::getpid());
   const std::string ours = base + "_service.step", theirs = base + "_default.step";
-  // The kernel's default writer: a new writer, the process's settings as
-  // the kernel sets them, the shape transferred as it is.
+  // The kernel's writer set to AP203: a new writer, the schema set before
+  // it is made (its model takes it then), the shape transferred as it is.
+  // The service puts the schema back as it found it.
+  STEPControl_Controller::Init();
+  Interface_Static::SetCVal("write.step.schema", "AP203");
   auto default_writer = [&] {
     STEPControl_Writer writer;
     writer.Transfer(shape, STEPControl_AsIs);
@@ -124,12 +147,19 @@ int main(int argc, char** argv) {
   default_writer();  // warm up, both
   service();
   double best_service = 1e300, best_default = 1e300;
+  // Each round's two times side by side: their ratio's median holds where
+  // the machine's load changes from round to round.
+  std::vector<double> ratios;
   for (int i = 0; i < calls; ++i) {
-    best_default = std::min(best_default, seconds(default_writer));
-    best_service = std::min(best_service, seconds(service));
+    const double d = seconds(default_writer), s = seconds(service);
+    best_default = std::min(best_default, d);
+    best_service = std::min(best_service, s);
+    ratios.push_back(s / d);
   }
+  std::sort(ratios.begin(), ratios.end());
+  const double median = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
   std::remove(ours.c_str());
   std::remove(theirs.c_str());
-  std::printf("%.9f %.9f\n", best_service, best_default);
+  std::printf("%.9f %.9f %.6f\n", best_service, best_default, median);
   return 0;
 }

@@ -338,8 +338,10 @@ def test_a_fillet_of_a_real_part_is_the_builders_on_the_part_as_read(part, radiu
     for name, shape in (("ours", ours), ("builders", builders)):
         assert D.export_step(shape, tmp_path / f"{name}.step")
         text = (tmp_path / f"{name}.step").read_text()
-        # The header's date and the writer's count of products differ.
-        texts.append(re.sub(r"FILE_NAME\(.*?\);|STEP translator [0-9. ]+'", "", text, flags=re.S))
+        # The header's date and the writer's counts of products and of the
+        # placements of an assembly's parts differ.
+        texts.append(re.sub(r"FILE_NAME\(.*?\);|STEP translator [0-9. ]+'|NEXT_ASSEMBLY_USAGE_OCCURRENCE\('\d+'",
+                            "", text, flags=re.S))
     assert texts[0] == texts[1]
 
 

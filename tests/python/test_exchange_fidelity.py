@@ -116,6 +116,24 @@ def test_a_face_oriented_internal_is_split_forward_and_never_exported_as_a_succe
     assert same_facts(D.import_file(path), split[0])
 
 
+def test_a_face_oriented_internal_is_missed_however_often_it_is_placed(tmp_path, capture_logs):
+    """The writer writes a part placed twice once: the faces it must write
+    are counted once a part, and an INTERNAL face is still missed."""
+    [inner] = [f for f in k.sub_shapes(box_minus_two_cylinders(), k.TopAbs_FACE)
+               if f.Orientation() == k.TopAbs_INTERNAL]
+    box = D.create_box(1.0, 1.0, 1.0)
+    placed = [t.located(s, (5.0 * i, 0.0, 0.0), 0.0) for s in (inner, box) for i in range(3)]
+    assert D().export_shapes_to_step([t.compound_of(placed)], str(tmp_path / "a.step")) is False
+    assert D().export_shapes_to_step([t.compound_of(placed[3:]), inner], str(tmp_path / "a.step")) is False
+    messages = [r.getMessage() for r in capture_logs.records if r.name == LOGGER]
+    assert messages == ["Error exporting STEP file: 1 face could not be written"] * 2
+    assert not (tmp_path / "a.step").exists()
+    # Without it the same placements are written, each part once.
+    assert D().export_shapes_to_step([t.compound_of(placed[3:])], str(tmp_path / "a.step")) is True
+    back = D.import_file(str(tmp_path / "a.step"))
+    assert len(k.sub_shapes(back, k.TopAbs_SOLID)) == 3 and k.volume(back) == pytest.approx(3.0)
+
+
 def test_the_manager_refuses_a_cut_the_checker_calls_invalid():
     """The kernel's cut with an INTERNAL face is no valid solid: the manager
     does not register it."""
@@ -257,6 +275,7 @@ def test_iges_is_written_as_trimmed_surfaces(tmp_path):
 
 def test_the_exchange_settings_an_export_changes_are_put_back(tmp_path):
     names = ("write.step.assembly", "write.step.schema", "write.surfacecurve.mode")
+    kernels = [t.exchange_setting(n) for n in names]
     t.set_exchange_setting("write.step.assembly", 1)
     t.set_exchange_setting("write.step.schema", "AP214IS")
     before = [t.exchange_setting(n) for n in names]
@@ -268,8 +287,8 @@ def test_the_exchange_settings_an_export_changes_are_put_back(tmp_path):
         assert [t.exchange_setting(n) for n in names] == before
         assert "CONFIG_CONTROL_DESIGN" in (tmp_path / "a.step").read_text()
     finally:
-        t.set_exchange_setting("write.step.assembly", 0)
-        t.set_exchange_setting("write.step.schema", "AP203")
+        t.set_exchange_setting("write.step.assembly", kernels[0][0])
+        t.set_exchange_setting("write.step.schema", kernels[1][1])
 
 
 @pytest.mark.parametrize("suffix", [".step", ".igs"])

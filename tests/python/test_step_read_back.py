@@ -150,16 +150,23 @@ DAMAGED_WITHOUT_PCURVES = [
 ]
 
 
-@pytest.mark.skipif(REAL is None, reason="the shared folder of real files is not beside this checkout")
-@pytest.mark.parametrize("name", DAMAGED_WITHOUT_PCURVES)
-def test_a_real_file_imported_and_exported_reads_back_as_held(tmp_path, name):
+def imported_and_exported(tmp_path, name):
+    """A real file imported by a manager and exported by it: the file's path
+    and the shape held."""
     mgr = CoreCorvath()
     imported = mgr.import_shape(str(REAL / name))
     assert imported is not None
     path = tmp_path / "out.step"
     assert mgr.export_shape_to_step(imported.shape_id, str(path)) is True
+    return path, imported.shape
+
+
+@pytest.mark.skipif(REAL is None, reason="the shared folder of real files is not beside this checkout")
+@pytest.mark.parametrize("name", DAMAGED_WITHOUT_PCURVES)
+def test_a_real_file_imported_and_exported_reads_back_as_held(tmp_path, name):
+    path, shape = imported_and_exported(tmp_path, name)
     # An open shell has no volume to keep; its area, box and validity count.
-    assert_read_back_as_held(read_back(path), imported.shape, rel=1e-5)
+    assert_read_back_as_held(read_back(path), shape, rel=1e-5)
 
 
 def test_pcurves_are_written_whatever_the_hosts_writer_setting(tmp_path):
@@ -231,3 +238,115 @@ def test_booleans_of_curved_solids_read_back_at_least_as_close_as_from_the_kerne
         exact["theirs"] += other is not None and other < 1e-6
     assert exact["ours"] >= cases - 2
     assert exact["ours"] > exact["theirs"]
+
+
+# ------------------------------------------------ as the kernel's writer writes
+
+# Files whose read-back the kernel's writer set to AP203 keeps whole: points
+# held outside any edge (free vertices, some of them a file's highest or
+# lowest points), and solids in assemblies.
+AS_THE_KERNEL_WRITES = [
+    "occt__trj8_k1-pe-214.stp",
+    "asitus__data__cad__nist__NIST_CTC_STEP_PMI__nist_ctc_02_asme1_ap242-e2.stp",
+    "occt__bug31670_russian.stp",
+]
+
+
+def written_facts(shape):
+    out = facts(shape)
+    out["vertices"] = len(k.sub_shapes(shape, k.TopAbs_VERTEX))
+    out["faces"] = len(k.sub_shapes(shape, k.TopAbs_FACE))
+    return out
+
+
+def assert_reads_back_as_the_kernels(ours, shapes, tmp_path):
+    """The file at `ours` reads back as the kernel's writer set to AP203 makes
+    of `shapes`: the same counts and validity, the same measures."""
+    theirs = tmp_path / "kernel.step"
+    assert t.write_with_kernel_ap203_writer(shapes, str(theirs))
+    want, got = written_facts(read_back(theirs)), written_facts(read_back(ours))
+    for key in ("vertices", "faces", "solids", "valid"):
+        assert got[key] == want[key], key
+    assert got["area"] == pytest.approx(want["area"], rel=1e-9)
+    assert got["volume"] == pytest.approx(want["volume"], rel=1e-9)
+    assert got["box"] == pytest.approx(want["box"], rel=1e-9, abs=1e-9)
+
+
+@pytest.mark.skipif(REAL is None, reason="the shared folder of real files is not beside this checkout")
+@pytest.mark.parametrize("name", AS_THE_KERNEL_WRITES)
+def test_a_real_file_exported_reads_back_as_from_the_kernels_writer(tmp_path, name):
+    path, shape = imported_and_exported(tmp_path, name)
+    assert_reads_back_as_the_kernels(path, [shape], tmp_path)
+
+
+@pytest.mark.skipif(REAL is None, reason="the shared folder of real files is not beside this checkout")
+def test_a_projects_step_entry_keeps_free_vertices(tmp_path):
+    mgr = CoreCorvath()
+    imported = mgr.import_shape(str(REAL / AS_THE_KERNEL_WRITES[0]))
+    path = tmp_path / "p.vrex"
+    assert PS.save_project(str(path), mgr)
+    entry = tmp_path / "entry.step"
+    with zipfile.ZipFile(path) as zf:
+        entry.write_bytes(zf.read(f"shapes/{imported.shape_id}.step"))
+    assert_reads_back_as_the_kernels(entry, [imported.shape], tmp_path)
+
+
+def placed_boxes(n):
+    """One box placed `n` times: one part, n placements."""
+    box = t.make_box(10.0, 20.0, 30.0)
+    return t.compound_of([t.located(box, (40.0 * i, 0.0, 0.0), 15.0 * i) for i in range(n)])
+
+
+def free_points_and_a_box():
+    box = D.create_box(10.0, 10.0, 10.0)
+    points = [D.create_polyline([(0.0, 0.0, 40.0), (1.0, 0.0, 40.0)])]
+    vertices = [k.sub_shapes(points[0], k.TopAbs_VERTEX)[0], k.sub_shapes(box, k.TopAbs_VERTEX)[0]]
+    return t.compound_of([box, *vertices])
+
+
+# nimbal's own shapes whose files the kernel's writer keeps whole as well.
+OWN_AS_THE_KERNEL_WRITES = {
+    "a part placed a hundred times": lambda: [placed_boxes(100)],
+    "free points beside a solid": lambda: [free_points_and_a_box()],
+    "placed parts and free points, two roots": lambda: [placed_boxes(3), free_points_and_a_box()],
+    "the same shape twice": lambda: [placed_boxes(2), placed_boxes(2)],
+}
+
+
+@pytest.mark.parametrize("name", OWN_AS_THE_KERNEL_WRITES)
+def test_own_shapes_exported_read_back_as_from_the_kernels_writer(tmp_path, name):
+    shapes = OWN_AS_THE_KERNEL_WRITES[name]()
+    path = tmp_path / "out.step"
+    assert D().export_shapes_to_step(shapes, str(path)) is True
+    assert_reads_back_as_the_kernels(path, shapes, tmp_path)
+
+
+@pytest.mark.skipif(REAL is None, reason="the shared folder of real files is not beside this checkout")
+@pytest.mark.parametrize("host_assembly", [0, 1])
+def test_free_vertices_are_written_whatever_the_hosts_assembly_setting(tmp_path, host_assembly):
+    """A host that set the kernel's writer to write no assemblies (which
+    drops free vertices) or assemblies of every compound still gets the
+    kernel's own way in nimbal's files, and its setting back."""
+    shape = D.import_file(str(REAL / AS_THE_KERNEL_WRITES[0]))
+    kernels = t.exchange_setting("write.step.assembly")[0]
+    path = tmp_path / "out.step"
+    t.set_exchange_setting("write.step.assembly", host_assembly)
+    try:
+        assert D.export_step(shape, str(path)) is True
+        assert t.exchange_setting("write.step.assembly")[0] == host_assembly
+    finally:
+        t.set_exchange_setting("write.step.assembly", kernels)
+    assert_reads_back_as_the_kernels(path, [shape], tmp_path)
+
+
+def test_a_part_placed_a_hundred_times_is_written_once(tmp_path):
+    path = tmp_path / "boxes.step"
+    boxes = D().create_array_compound(D.create_box(10.0, 20.0, 30.0), (10, 10, 1), (20.0, 40.0, 0.0))
+    assert D().export_shapes_to_step([boxes], str(path)) is True
+    text = path.read_text()
+    assert text.count("ADVANCED_FACE(") == 6
+    assert text.count("NEXT_ASSEMBLY_USAGE_OCCURRENCE(") == 100
+    back = read_back(path)
+    assert len(k.sub_shapes(back, k.TopAbs_SOLID)) == 100
+    assert k.volume(back) == pytest.approx(100 * 6000.0)
+    assert k.bounding_box(back) == pytest.approx(k.bounding_box(boxes), abs=1e-6)

@@ -252,6 +252,22 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     Interface_Static::SetIVal("write.surfacecurve.mode", curves);
     return ok;
   }, pyb::arg("shape"), pyb::arg("path"), pyb::arg("iges_faces") = false);
+  // The kernel's own STEP writer set to the schema AP203 and to nothing
+  // else: a new writer, every other setting as the process holds it, the
+  // shapes transferred as they are. The schema is put back.
+  m.def("write_with_kernel_ap203_writer", [](const std::vector<TopoDS_Shape>& shapes, const std::string& path) {
+    STEPControl_Controller::Init();
+    const std::string schema = Interface_Static::CVal("write.step.schema");
+    Interface_Static::SetCVal("write.step.schema", "AP203");
+    bool ok = true;
+    {
+      STEPControl_Writer writer;
+      for (const TopoDS_Shape& shape : shapes) ok = ok && writer.Transfer(shape, STEPControl_AsIs) == IFSelect_RetDone;
+      ok = ok && writer.Write(path.c_str()) == IFSelect_RetDone;
+    }
+    Interface_Static::SetCVal("write.step.schema", schema.c_str());
+    return ok;
+  }, pyb::arg("shapes"), pyb::arg("path"));
   // A kernel exchange setting as the process holds it: (integer, text).
   m.def("exchange_setting", [](const std::string& name) {
     nimbal::services::ExchangeLock lock;

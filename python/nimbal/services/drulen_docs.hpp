@@ -171,8 +171,9 @@ constexpr const char* export_iges = "Writes one shape to an IGES file, as export
 constexpr const char* export_shapes_to_iges = "Writes all shapes to one IGES file, faces as trimmed surfaces; True on success. "
     "A link at filename (a str, bytes or path-like) is followed and an existing file keeps its mode; False with a "
     "warning when the file cannot be made.";
-constexpr const char* export_shapes_to_step = "Writes all shapes to one STEP file (AP203, edges with their pcurves); True on success. Read back by the "
-    "kernel's default reader it gives the shapes written: a loop that holds a seam edge starts where that reader "
+constexpr const char* export_shapes_to_step = "Writes all shapes to one STEP file (AP203, edges with their pcurves, a compound of several "
+    "shapes as an assembly whose part placed twice is written once, free vertices kept); True on success. Read back "
+    "by the kernel's default reader it gives the shapes written: a loop that holds a seam edge starts where that reader "
     "takes the seam the right way round, and a pcurve that is a line along u or v on a sphere starts at the "
     "sphere's bound. "
     "False with an error logged when a face could not be written, with a warning when the file cannot be made. "

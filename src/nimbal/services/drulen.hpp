@@ -63,6 +63,9 @@ inline double radians_from_degrees(double degrees) { return std::fmod(degrees, 3
 // The kernel's write.surfacecurve.mode the STEP export writes with (1: edges
 // with their pcurves); what a benchmark's floor must write with too.
 int step_surface_curve_mode();
+// Its write.step.assembly (2, the kernel's own "Auto": a compound of more
+// than one member written as an assembly); the same for a floor.
+int step_assembly_mode();
 
 // The module logger: "nimbal.services.drulen".
 extern const log::Logger drulen_logger;

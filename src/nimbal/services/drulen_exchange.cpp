@@ -24,6 +24,7 @@
 #include <optional>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -56,9 +57,8 @@
 #include <StepShape_Face.hxx>
 #include <StepShape_HArray1OfOrientedEdge.hxx>
 #include <StepShape_OrientedEdge.hxx>
-#include <TopExp.hxx>
-#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <XSControl_Reader.hxx>
 
 #include "nimbal/file_links.hpp"
@@ -558,19 +558,36 @@ class StaticSettings {
   std::vector<Saved> saved_;
 };
 
-// Faces of `shapes` that the file the writer's model holds would lack: the
-// writer leaves out a face it cannot write (one oriented INTERNAL, for one)
-// and still reports the transfer done. A shape placed twice may be written
-// twice, never less than once.
-std::size_t faces_left_out(STEPControl_Writer& writer, const Shapes& shapes) {
-  TopTools_IndexedMapOfShape faces;
-  for (const TopoDS_Shape& s : shapes) TopExp::MapShapes(s, TopAbs_FACE, faces);
-  const Handle(StepData_StepModel) model = writer.Model();
-  std::size_t written = 0;
-  for (int i = 1, n = model.IsNull() ? 0 : model->NbEntities(); i <= n; ++i)
-    if (model->Value(i)->IsKind(STANDARD_TYPE(StepShape_Face))) ++written;
-  const auto wanted = static_cast<std::size_t>(faces.Extent());
-  return written < wanted ? wanted - written : 0;
+// How many faces the writer's model must hold for `shapes`: each face
+// once, however often and wherever it is placed (the writer writes a part
+// placed twice once, as one product with two placements). A face oriented
+// INTERNAL counts apart from the same face bounding a solid: the writer
+// leaves it out and still reports the transfer done, and a file that lacks
+// it reads back as another shape. A sub-shape met again in the same
+// orientation is not walked again, so a part placed many times is walked
+// once.
+std::size_t faces_wanted(const Shapes& shapes) {
+  // A TShape's address with an orientation in its low bits (a TShape is
+  // aligned beyond four bytes).
+  auto key = [](const TopoDS_Shape& s, TopAbs_Orientation o) {
+    return reinterpret_cast<std::uintptr_t>(s.TShape().get()) | static_cast<std::uintptr_t>(o);
+  };
+  std::unordered_set<std::uintptr_t> seen;
+  std::size_t wanted = 0;
+  std::vector<TopoDS_Shape> stack(shapes.begin(), shapes.end());
+  while (!stack.empty()) {
+    const TopoDS_Shape s = std::move(stack.back());
+    stack.pop_back();
+    if (s.IsNull()) continue;
+    if (s.ShapeType() == TopAbs_FACE) {
+      const bool internal = s.Orientation() == TopAbs_INTERNAL;
+      wanted += seen.insert(key(s, internal ? TopAbs_INTERNAL : TopAbs_FORWARD)).second;
+      continue;
+    }
+    if (s.ShapeType() > TopAbs_FACE || !seen.insert(key(s, s.Orientation())).second) continue;
+    for (TopoDS_Iterator it(s); it.More(); it.Next()) stack.push_back(it.Value());
+  }
+  return wanted;
 }
 
 // The kernel's reader finds where an edge lies on a pcurve that is a line
@@ -582,31 +599,24 @@ std::size_t faces_left_out(STEPControl_Writer& writer, const Shapes& shapes) {
 // line. A line along u or v on a sphere is therefore written starting at the
 // bound it runs away from: its parameters then lie within the range. Moving a
 // line's start along the line changes only where its parameter counts from.
-void start_sphere_lines_at_bounds(const Handle(StepData_StepModel)& model) {
-  if (model.IsNull()) return;
-  // In the unit the writer gave the sphere's parameters (radians unless the
-  // kernel's angle factor says degrees).
-  const double half_turn = M_PI * StepData_GlobalFactors::Intance().FactorRadianDegree();
-  for (int e = 1, entities = model->NbEntities(); e <= entities; ++e) {
-    const Handle(StepGeom_Pcurve) pcurve = Handle(StepGeom_Pcurve)::DownCast(model->Value(e));
-    if (pcurve.IsNull() || pcurve->BasisSurface().IsNull() ||
-        !pcurve->BasisSurface()->IsKind(STANDARD_TYPE(StepGeom_SphericalSurface)))
-      continue;
-    const Handle(StepRepr_DefinitionalRepresentation) rep = pcurve->ReferenceToCurve();
-    if (rep.IsNull() || rep->NbItems() != 1) continue;
-    const Handle(StepGeom_Line) line = Handle(StepGeom_Line)::DownCast(rep->ItemsValue(1));
-    if (line.IsNull() || line->Pnt().IsNull() || line->Dir().IsNull() || line->Dir()->Orientation().IsNull())
-      continue;
-    const Handle(StepGeom_CartesianPoint) start = line->Pnt();
-    const Handle(StepGeom_Direction) dir = line->Dir()->Orientation();
-    if (start->NbCoordinates() != 2 || dir->NbDirectionRatios() != 2) continue;
-    const double du = dir->DirectionRatiosValue(1), dv = dir->DirectionRatiosValue(2);
-    double u = start->CoordinatesValue(1), v = start->CoordinatesValue(2);
-    if (du == 0.0 && dv != 0.0) v = dv > 0.0 ? -half_turn / 2 : half_turn / 2;
-    else if (dv == 0.0 && du != 0.0) u = du > 0.0 ? 0.0 : 2 * half_turn;
-    else continue;
-    start->Init2D(start->Name(), u, v);
-  }
+// `half_turn` is half a turn in the unit the writer gave the sphere's
+// parameters.
+void start_sphere_line_at_bound(const StepGeom_Pcurve& pcurve, double half_turn) {
+  if (pcurve.BasisSurface().IsNull() || !pcurve.BasisSurface()->IsKind(STANDARD_TYPE(StepGeom_SphericalSurface)))
+    return;
+  const Handle(StepRepr_DefinitionalRepresentation) rep = pcurve.ReferenceToCurve();
+  if (rep.IsNull() || rep->NbItems() != 1) return;
+  const Handle(StepGeom_Line) line = Handle(StepGeom_Line)::DownCast(rep->ItemsValue(1));
+  if (line.IsNull() || line->Pnt().IsNull() || line->Dir().IsNull() || line->Dir()->Orientation().IsNull()) return;
+  const Handle(StepGeom_CartesianPoint) start = line->Pnt();
+  const Handle(StepGeom_Direction) dir = line->Dir()->Orientation();
+  if (start->NbCoordinates() != 2 || dir->NbDirectionRatios() != 2) return;
+  const double du = dir->DirectionRatiosValue(1), dv = dir->DirectionRatiosValue(2);
+  double u = start->CoordinatesValue(1), v = start->CoordinatesValue(2);
+  if (du == 0.0 && dv != 0.0) v = dv > 0.0 ? -half_turn / 2 : half_turn / 2;
+  else if (dv == 0.0 && du != 0.0) u = du > 0.0 ? 0.0 : 2 * half_turn;
+  else return;
+  start->Init2D(start->Name(), u, v);
 }
 
 // A seam edge (met twice in a loop of a closed face, once each way) is
@@ -620,54 +630,78 @@ void start_sphere_lines_at_bounds(const Handle(StepData_StepModel)& model) {
 // loop with a seam is started where every seam edge is met against its curve
 // before it is met along it. A loop is a cycle: its start changes nothing
 // else of what it bounds.
-void start_loops_for_seams(const Handle(StepData_StepModel)& model) {
-  if (model.IsNull()) return;
+// `room` is kept from loop to loop.
+struct SeamRoom {
   std::vector<std::pair<int, int>> seams;  // (position along, position against)
-  for (int e = 1, entities = model->NbEntities(); e <= entities; ++e) {
-    const Handle(StepShape_EdgeLoop) loop = Handle(StepShape_EdgeLoop)::DownCast(model->Value(e));
-    if (loop.IsNull()) continue;
-    const Handle(StepShape_HArray1OfOrientedEdge) list = loop->EdgeList();
-    if (list.IsNull() || list->Length() < 2) continue;
-    const int n = list->Length(), lower = list->Lower();
-    auto edge_at = [&](int i) -> Handle(StepShape_Edge) {
-      const Handle(StepShape_OrientedEdge)& oriented = list->Value(lower + i);
-      return oriented.IsNull() ? Handle(StepShape_Edge)() : oriented->EdgeElement();
-    };
-    // Along its curve: the way the reader takes the edge's own direction.
-    auto along = [&](int i) {
-      const Handle(StepShape_EdgeCurve) curve = Handle(StepShape_EdgeCurve)::DownCast(edge_at(i));
-      return list->Value(lower + i)->Orientation() == (curve.IsNull() || curve->SameSense());
-    };
-    seams.clear();
-    std::unordered_map<const Standard_Transient*, int> first;
-    for (int i = 0; i < n; ++i) {
-      const Handle(StepShape_Edge) edge = edge_at(i);
-      if (edge.IsNull()) continue;
-      auto [it, added] = first.emplace(edge.get(), i);
-      if (added) continue;
-      const int j = it->second;
-      if (along(i) != along(j)) seams.emplace_back(along(i) ? i : j, along(i) ? j : i);
-    }
-    // Started at s, the meeting against the curve (r) comes before the one
-    // along it (f) when s lies in (f, r] around the loop; where such arcs
-    // meet, they meet up to some r.
-    auto safe = [&](int s) {
-      for (const auto& [f, r] : seams)
-        if ((r - s + n) % n > (f - s + n) % n) return false;
-      return true;
-    };
-    if (seams.empty() || safe(0)) continue;
-    for (const auto& seam : seams) {
-      const int s = seam.second;
-      if (!safe(s)) continue;
-      Handle(StepShape_HArray1OfOrientedEdge) rotated = new StepShape_HArray1OfOrientedEdge(1, n);
-      for (int i = 0; i < n; ++i) rotated->SetValue(1 + i, list->Value(lower + (s + i) % n));
-      loop->SetEdgeList(rotated);
-      break;
-    }
-    // No start serves every seam of such a loop: it stays as the writer made
-    // it. None was met in nimbal's shapes nor in the real files tried.
+  std::unordered_map<const Standard_Transient*, int> first;
+};
+
+void start_loop_for_seams(StepShape_EdgeLoop& loop, SeamRoom& room) {
+  const Handle(StepShape_HArray1OfOrientedEdge) list = loop.EdgeList();
+  if (list.IsNull() || list->Length() < 2) return;
+  const int n = list->Length(), lower = list->Lower();
+  auto edge_at = [&](int i) -> Handle(StepShape_Edge) {
+    const Handle(StepShape_OrientedEdge)& oriented = list->Value(lower + i);
+    return oriented.IsNull() ? Handle(StepShape_Edge)() : oriented->EdgeElement();
+  };
+  // Along its curve: the way the reader takes the edge's own direction.
+  auto along = [&](int i) {
+    const Handle(StepShape_EdgeCurve) curve = Handle(StepShape_EdgeCurve)::DownCast(edge_at(i));
+    return list->Value(lower + i)->Orientation() == (curve.IsNull() || curve->SameSense());
+  };
+  auto& [seams, first] = room;
+  seams.clear();
+  first.clear();
+  for (int i = 0; i < n; ++i) {
+    const Handle(StepShape_Edge) edge = edge_at(i);
+    if (edge.IsNull()) continue;
+    auto [it, added] = first.emplace(edge.get(), i);
+    if (added) continue;
+    const int j = it->second;
+    if (along(i) != along(j)) seams.emplace_back(along(i) ? i : j, along(i) ? j : i);
   }
+  // Started at s, the meeting against the curve (r) comes before the one
+  // along it (f) when s lies in (f, r] around the loop; where such arcs
+  // meet, they meet up to some r.
+  auto safe = [&](int s) {
+    for (const auto& [f, r] : seams)
+      if ((r - s + n) % n > (f - s + n) % n) return false;
+    return true;
+  };
+  if (seams.empty() || safe(0)) return;
+  for (const auto& seam : seams) {
+    const int s = seam.second;
+    if (!safe(s)) continue;
+    Handle(StepShape_HArray1OfOrientedEdge) rotated = new StepShape_HArray1OfOrientedEdge(1, n);
+    for (int i = 0; i < n; ++i) rotated->SetValue(1 + i, list->Value(lower + (s + i) % n));
+    loop.SetEdgeList(rotated);
+    return;
+  }
+  // No start serves every seam of such a loop: it stays as the writer made
+  // it. None was met in nimbal's shapes nor in the real files tried.
+}
+
+// One pass over the writer's model before it is written: sphere lines and
+// loops with seams as readers take them right. Returns how many faces the
+// model holds.
+std::size_t prepare_model(const Handle(StepData_StepModel)& model) {
+  if (model.IsNull()) return 0;
+  // In the unit the writer gave the sphere's parameters (radians unless the
+  // kernel's angle factor says degrees).
+  const double half_turn = M_PI * StepData_GlobalFactors::Intance().FactorRadianDegree();
+  SeamRoom room;
+  std::size_t faces = 0;
+  for (int e = 1, entities = model->NbEntities(); e <= entities; ++e) {
+    const Handle(Standard_Transient) entity = model->Value(e);
+    if (entity.IsNull()) continue;
+    if (entity->IsKind(STANDARD_TYPE(StepShape_Face)))
+      ++faces;
+    else if (entity->IsKind(STANDARD_TYPE(StepGeom_Pcurve)))
+      start_sphere_line_at_bound(static_cast<StepGeom_Pcurve&>(*entity), half_turn);
+    else if (entity->IsKind(STANDARD_TYPE(StepShape_EdgeLoop)))
+      start_loop_for_seams(static_cast<StepShape_EdgeLoop&>(*entity), room);
+  }
+  return faces;
 }
 
 bool commit_written(TempFile& tmp, bool written) {
@@ -684,9 +718,11 @@ bool write_step(const Shapes& shapes, const std::string& filename) {
   STEPControl_Controller::Init();
   StaticSettings settings;
   settings.set("write.step.schema", "AP203");
-  // Shapes placed by location stay parts of their own: in assembly mode the
-  // writer would turn each into an instance of a shared product.
-  settings.set("write.step.assembly", 0);
+  // Compounds as the kernel's writer writes them by default: an assembly of
+  // their members, a part placed twice written once, points outside any
+  // edge kept (without assemblies the writer drops them). Set here so a
+  // host's own setting does not reach nimbal's files.
+  settings.set("write.step.assembly", step_assembly_mode());
   // Edges carry their pcurves, as the writer's default does: readers trim
   // faces of other programs' files by them (without them some come back
   // larger or invalid). Loops start where readers take seams right.
@@ -701,11 +737,13 @@ bool write_step(const Shapes& shapes, const std::string& filename) {
     if (status != IFSelect_RetDone)
       throw kernel::KernelError("shape " + std::to_string(i) + " could not be transferred");
   }
-  start_sphere_lines_at_bounds(writer.Model());
-  start_loops_for_seams(writer.Model());
+  const std::size_t written = prepare_model(writer.Model());
   // A file that lacks part of a shape would read back as another shape.
-  if (std::size_t n = faces_left_out(writer, shapes))
+  const std::size_t wanted = faces_wanted(shapes);
+  if (written < wanted) {
+    const std::size_t n = wanted - written;
     throw kernel::KernelError(std::to_string(n) + (n == 1 ? " face" : " faces") + " could not be written");
+  }
   TempFile tmp(filename);
   if (!tmp.ok()) return commit_written(tmp, false);
   return commit_written(tmp, writer.Write(tmp.path().c_str()) == IFSelect_RetDone);
@@ -730,6 +768,8 @@ bool write_iges(const Shapes& shapes, const std::string& filename) {
 }  // namespace
 
 int step_surface_curve_mode() { return 1; }
+
+int step_assembly_mode() { return 2; }
 
 // One thread at a time in the kernel's exchange code, process-wide. The wait
 // happens with the embedding layer's lock released: the holder may need it.
