@@ -54,13 +54,15 @@ def stat_fields(pid):
 
 
 def readers():
-    """Our reader processes: pid -> (parent, process group)."""
+    """Our reader processes, the test build's included (it alone answers the
+    test requests: reader_sleep, reader_sent_ahead): pid -> (parent,
+    process group)."""
     out = {}
     for entry in pathlib.Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         try:
-            if not os.readlink(entry / "exe").endswith("/nimbal-reader"):
+            if not os.readlink(entry / "exe").endswith(("/nimbal-reader", "/nimbal-reader-testing")):
                 continue
             fields = stat_fields(entry.name)
         except OSError:
@@ -217,7 +219,8 @@ def waiting_children_pages(reader):
 
 def test_a_waiting_child_maps_ahead_the_code_pages_the_requests_before_it_ran(step_file):
     kill_idle(t.reader_idle_pids())
-    assert t.reader_sleep(0) is None
+    # A read that fails at its first bytes runs little of the kernel.
+    assert t.import_native_buffers([("garbage", b"garbage")]) == [None]
     (pid,) = t.reader_idle_pids()
     after_sleep = waiting_children_pages(pid)
     for _ in range(3):
@@ -267,7 +270,7 @@ import nimbal.kernel as k
 import damaged_files as d
 from nimbal.services.drulen import Drulen
 path = d.write_damaged(sys.argv[1], "clean", ".step", list)
-Drulen.import_file(path)
+t.reader_sleep(0)  # the reader the sleep below leases
 (first,) = t.reader_idle_pids()
 sent = []
 def interrupt():
@@ -576,3 +579,100 @@ def test_a_shape_sent_ahead_counts_only_with_its_verdict(verdict, checked, error
         assert k.volume(shape) == pytest.approx(6.0)
     # The next request is served as ever.
     assert k.volume(fillet_box_edge(Drulen.create_box(2.0, 3.0, 5.0))) < 30.0
+
+
+# ---- the host's threads and its end ----
+
+HOST_THREADS_CHILD = """
+import os, sys, threading
+import nimbal.kernel as k
+import damaged_files as d
+from nimbal.services.drulen import Drulen
+path = d.write_damaged(sys.argv[1], "clean", ".step", list)
+box = Drulen.create_box(2.0, 3.0, 5.0)
+def threads():
+    return threading.active_count(), len(os.listdir("/proc/self/task"))
+before = threads()
+volume = k.volume(Drulen.import_file(path))
+rounded = k.volume(Drulen.apply_fillet(box, 0.5, [0]))
+d.emit(before=before, after=threads(), volume=volume, rounded=rounded)
+"""
+
+
+def test_an_import_and_a_fillet_leave_the_host_its_threads(tmp_path):
+    # A process's first extra thread slows every later allocation of it:
+    # the reader process is started and watched from the caller's thread.
+    status, lines, stderr = run_in_child(HOST_THREADS_CHILD, str(tmp_path), timeout=60)
+    assert status == 0, stderr[-2000:]
+    (r,) = lines
+    assert r["volume"] == pytest.approx(VOLUME) and 0 < r["rounded"] < 30.0
+    assert r["after"] == r["before"]
+
+
+KILLED_HOST_CHILD = """
+import os, pathlib, sys, threading, time
+import _nimbal_testing as t
+import damaged_files as d
+from nimbal.services.drulen import Drulen
+path = d.write_damaged(sys.argv[1], "clean", ".step", list)
+Drulen.import_file(path)  # an idle reader
+threading.Thread(target=t.reader_sleep, args=(60,), daemon=True).start()  # a busy one
+forked = None
+if sys.argv[2] == "forked":
+    # A child of the host that lives on: it holds none of the host's reader sockets.
+    forked = os.fork()
+    if forked == 0:
+        time.sleep(60)
+        os._exit(0)
+def children(pid):
+    out = []
+    for entry in pathlib.Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1]) == pid:
+                out.append(int(entry.name))
+        except (OSError, IndexError):
+            pass
+    return out
+for _ in range(500):
+    readers = [p for p in children(os.getpid()) if p != forked]
+    # Each reader and the children it forked ahead.
+    family = readers + [c for p in readers for c in children(p)]
+    if len(readers) == 2 and all(children(p) for p in readers):
+        break
+    time.sleep(0.01)
+d.emit(family=family, forked=forked)
+time.sleep(60)
+"""
+
+
+@pytest.mark.parametrize("fork", ["alone", "forked"])
+def test_readers_end_soon_after_their_host_is_killed(tmp_path, fork):
+    import json
+    import subprocess
+    import sys
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join([str(pathlib.Path(__file__).parent), env.get("PYTHONPATH", "")])
+    host = subprocess.Popen([sys.executable, "-c", KILLED_HOST_CHILD, str(tmp_path), fork],
+                            stdout=subprocess.PIPE, text=True, env=env)
+    with host.stdout:
+        try:
+            r = json.loads(host.stdout.readline())
+        finally:
+            host.kill()
+            host.wait()
+    family = r["family"]
+    assert len(family) > 2
+
+    def alive(pid):
+        try:
+            return stat_fields(pid)[0] != "Z"
+        except OSError:
+            return False
+
+    deadline = time.monotonic() + 10
+    while any(alive(p) for p in family) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    left = [(p, os.readlink(f"/proc/{p}/exe"), stat_fields(p)[:3]) for p in family if alive(p)]
+    if r["forked"]:
+        os.kill(r["forked"], signal.SIGKILL)
+    assert left == []

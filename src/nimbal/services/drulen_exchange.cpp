@@ -465,7 +465,6 @@ TopoDS_Shape report(const ReadOutcome& o, const std::string& name, const std::st
       // The reader process ran the kernel's checker on it: not again here.
       if (o.checked) kernel::vouch_valid(o.shape);
       return o.shape;
-    case ReadOutcome::Kind::checked_shape:
     case ReadOutcome::Kind::null_shape: return TopoDS_Shape();
     case ReadOutcome::Kind::refused:
       drulen_logger.error("Error reading " + file_type + " file: " + name);
