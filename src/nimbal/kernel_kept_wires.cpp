@@ -1,8 +1,8 @@
 // Faces that keep most of their wires: a plate's face whose outline a fillet
 // changed keeps its holes. The checker's face-level test compares every
-// pair of wires, so its cost grows with the square of the holes (a face of
-// 21 wires took 8 ms, one of 19 wires and 222 edges 26 ms, after a fillet
-// of three edges elsewhere on it). Where the face before was valid, what
+// pair of wires, so its cost grows with the square of the holes, and a
+// fillet elsewhere on a plate pays it again for holes it never touched.
+// Where the face before was valid, what
 // the checker found on a kept wire, and on a pair of kept wires, holds
 // again; the rest is worked out here by the checker's own steps, in its
 // order. A face this file does not pass is left to the checker.

@@ -143,8 +143,7 @@ bool add_what_no_face_holds(const TopoDS_Shape& shape, TopoDS_Compound& to) {
   return any;
 }
 
-// A planar face costs the checker a fraction of a curved one (a box's
-// face: 62 us; a face of two fused spheres: 800 us).
+// A planar face costs the checker a fraction of a curved one.
 constexpr double kPlaneCheckWork = 0.125;
 // A face with fewer wires is checked whole: two kept wires and a new one
 // are the fewest passes_with_kept_wires takes.

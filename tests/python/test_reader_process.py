@@ -676,3 +676,20 @@ def test_readers_end_soon_after_their_host_is_killed(tmp_path, fork):
     if r["forked"]:
         os.kill(r["forked"], signal.SIGKILL)
     assert left == []
+
+
+def test_the_production_reader_answers_no_test_request(errors):
+    # Without the test build's reader the test requests reach the
+    # production reader, which knows none of them: neither sleeps nor
+    # crashes on request.
+    t.reader_set_test_executable("")
+    try:
+        start = time.monotonic()
+        assert t.reader_sleep(30) is None
+        assert time.monotonic() - start < 10
+        shape, checked, text = t.reader_sent_ahead("crash")
+        assert shape is None and not checked and text == "unknown request"
+    finally:
+        t.reader_set_test_executable(t.READER_TESTING)
+    assert errors == ["Error importing STEP file: unknown request"]
+    assert t.reader_sleep(0) is None
