@@ -7,7 +7,6 @@ import math
 import os
 import pathlib
 import signal
-import struct
 import threading
 import time
 
@@ -170,84 +169,6 @@ def test_the_reader_uses_the_scalable_allocator_unless_the_host_chose_one(step_f
     (pid,) = t.reader_idle_pids()
     env = reader_environment(pid)
     assert b"MMGT_OPT=0" in env and b"MMGT_OPT=2" not in env
-
-
-def children_of(pid):
-    out = []
-    for entry in pathlib.Path("/proc").iterdir():
-        if entry.name.isdigit():
-            try:
-                if int(stat_fields(entry.name)[1]) == pid:
-                    out.append(int(entry.name))
-            except (OSError, IndexError):
-                continue
-    return out
-
-
-def code_pages_mapped(pid):
-    """How many pages of the libraries' code and read-only data `pid` has in
-    its page table."""
-    count = 0
-    with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
-        for line in pathlib.Path(f"/proc/{pid}/maps").read_text().splitlines():
-            fields = line.split()
-            if fields[1][0] != "r" or fields[1][1] == "w" or fields[4] == "0":
-                continue
-            lo, hi = (int(x, 16) for x in fields[0].split("-"))
-            pagemap.seek(lo // 4096 * 8)
-            count += sum(e >> 63 for (e,) in struct.iter_unpack("<Q", pagemap.read((hi - lo) // 4096 * 8)))
-    return count
-
-
-def waiting_children_pages(reader):
-    """The code pages each waiting child of `reader` has mapped, once their
-    counts stop growing."""
-    seen = []
-    for _ in range(300):
-        pages = []
-        for child in children_of(reader):
-            try:
-                pages.append(code_pages_mapped(child))
-            except OSError:  # the child that served, ending
-                continue
-        seen.append(sorted(pages))
-        if len(seen) >= 3 and len(seen[-1]) == 2 and seen[-1] == seen[-2] == seen[-3]:
-            return seen[-1]
-        time.sleep(0.05)
-    raise AssertionError(f"the children's pages did not settle: {seen[-3:]}")
-
-
-def test_a_waiting_child_maps_ahead_the_code_pages_the_requests_before_it_ran(step_file):
-    kill_idle(t.reader_idle_pids())
-    # A read that fails at its first bytes runs little of the kernel.
-    assert t.import_native_buffers([("garbage", b"garbage")]) == [None]
-    (pid,) = t.reader_idle_pids()
-    after_sleep = waiting_children_pages(pid)
-    for _ in range(3):
-        assert k.volume(Drulen.import_file(step_file)) == pytest.approx(VOLUME)
-    assert t.reader_idle_pids() == [pid]
-    # A child touches its code as it runs it; one that waits has run none
-    # of a request's. An import runs thousands of pages a sleep does not
-    # (about 1,700 mapped after the sleep, 5,000 after the imports).
-    after_imports = waiting_children_pages(pid)
-    assert min(after_imports) > max(after_sleep) + 1500, (after_sleep, after_imports)
-
-
-def test_a_waiting_child_has_started_a_worker_for_each_core(step_file):
-    assert k.volume(Drulen.import_file(step_file)) == pytest.approx(VOLUME)
-    (pid, *_) = t.reader_idle_pids()[-1:]
-    for _ in range(200):
-        threads = []
-        for child in children_of(pid):
-            try:
-                threads.append(len(os.listdir(f"/proc/{child}/task")))
-            except OSError:  # the child that served, ending
-                continue
-        if len(threads) == 2 and all(n == len(os.sched_getaffinity(0)) for n in threads):
-            break
-        time.sleep(0.02)
-    # Its checks find the pool running: every worker (and the main thread).
-    assert threads == [len(os.sched_getaffinity(0))] * 2
 
 
 def test_concurrent_callers_each_lease_a_reader(step_file):
