@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <deque>
@@ -13,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-#include <malloc.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -152,15 +150,6 @@ struct Baton {
   }
 };
 
-// A request's readers and builders allocate and free large blocks over and
-// over. By default the C library maps each large block afresh and hands
-// freed memory back, so every block starts in fresh pages. A child ends
-// after one request: what it frees stays with it for its later blocks.
-void keep_freed_memory() {
-  ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
-  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-}
-
 // A child's whole life: waits for its turn, answers one request, passes the
 // turn on once its answer is sent.
 [[noreturn]] void serve_in_child(int fd, Baton& baton, pid_t server) {
@@ -168,7 +157,6 @@ void keep_freed_memory() {
   // and which ends when the host does).
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != server) ::_exit(4);
-  keep_freed_memory();
   if (!baton.take()) ::_exit(4);
   Frame f;
   if (!read_frame(fd, f)) ::_exit(kHungUp);
