@@ -105,9 +105,16 @@ bool passes_with_kept_wires(const TopoDS_Face& face, const TopoDS_Face& before);
 bool checked_valid_since(const TopoDS_Shape& result, const std::vector<TopoDS_Shape>& inputs);
 
 // Whether this process is a child forked from the one whose kernel thread
-// pool it holds (the one the library was loaded in): the pool has no
-// workers there, and whatever waits for them waits for ever.
+// pool it holds (the one the library was loaded in, unless it started its
+// own: start_own_pool): the pool has no workers there, and whatever waits
+// for them waits for ever.
 bool forked_child();
+
+// Starts the kernel's thread pool in this process and takes it as its own,
+// so that forked_child() is false here: for a child forked from a process
+// that never started the pool (a reader's request child, while it waits
+// for its request).
+void start_own_pool();
 
 // The kernel's checker's verdict on `shape`, with no memo: where
 // checked_valid_since would check its faces side by side, they are (one

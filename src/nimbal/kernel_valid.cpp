@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <thread>
 #include <vector>
 
 #include <BRepCheck_Analyzer.hxx>
@@ -40,8 +42,9 @@ namespace nimbal::kernel {
 namespace {
 
 // The process whose kernel thread pool this is: the one the kernel library
-// was loaded in. Any other pid seen later is a forked child of it.
-const pid_t pool_owner = ::getpid();
+// was loaded in, or one that started its own (start_own_pool). Any other pid
+// seen later is a forked child of it.
+std::atomic<pid_t> pool_owner{::getpid()};
 
 // Shapes held so that their TShapes keep their addresses; the oldest go
 // first. Few: a held shape is memory a removed one would have freed.
@@ -275,9 +278,16 @@ bool moves_only(const TopLoc_Location& place) {
   return std::abs(place.Transformation().ScaleFactor() - 1.0) <= 1e-12;
 }
 
-bool forked_child() { return ::getpid() != pool_owner; }
+bool forked_child() { return ::getpid() != pool_owner.load(); }
 
 bool pool_ready() { return !__libc_single_threaded && !forked_child(); }
+
+void start_own_pool() {
+  // Items that take a while, so the pool's workers start and join in.
+  OSD_Parallel::For(0, 4 * OSD_Parallel::NbLogicalProcessors(),
+                    [](int) { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+  pool_owner = ::getpid();
+}
 
 bool checker_passes(const TopoDS_Shape& shape) {
   TopTools_IndexedMapOfShape map;

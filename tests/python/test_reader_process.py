@@ -171,6 +171,35 @@ def test_the_reader_uses_the_scalable_allocator_unless_the_host_chose_one(step_f
     assert b"MMGT_OPT=0" in env and b"MMGT_OPT=2" not in env
 
 
+def children_of(pid):
+    out = []
+    for entry in pathlib.Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                if int(stat_fields(entry.name)[1]) == pid:
+                    out.append(int(entry.name))
+            except (OSError, IndexError):
+                continue
+    return out
+
+
+def test_a_waiting_child_has_started_a_worker_for_each_core(step_file):
+    assert k.volume(Drulen.import_file(step_file)) == pytest.approx(VOLUME)
+    (pid, *_) = t.reader_idle_pids()[-1:]
+    for _ in range(200):
+        threads = []
+        for child in children_of(pid):
+            try:
+                threads.append(len(os.listdir(f"/proc/{child}/task")))
+            except OSError:  # the child that served, ending
+                continue
+        if len(threads) == 2 and all(n == len(os.sched_getaffinity(0)) for n in threads):
+            break
+        time.sleep(0.02)
+    # Its checks find the pool running: every worker (and the main thread).
+    assert threads == [len(os.sched_getaffinity(0))] * 2
+
+
 def test_concurrent_callers_each_lease_a_reader(step_file):
     seen = []
     threads = [threading.Thread(target=lambda: seen.append(t.reader_sleep(1.0))) for _ in range(3)]

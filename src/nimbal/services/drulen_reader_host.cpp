@@ -275,12 +275,17 @@ Process acquire(bool testing) {
   return p;
 }
 
+// Takes `p` off the leased list, under the pool's lock.
+void erase_leased(const Process& p) {
+  g_leased.erase(std::remove_if(g_leased.begin(), g_leased.end(), [&](const Process& q) { return q.pid == p.pid; }),
+                 g_leased.end());
+}
+
 // Takes `p` off the leased list: before its descriptors are closed, so a
 // fork never closes a number that names something else by then.
 void unlease(const Process& p) {
   std::lock_guard<std::mutex> lock(g_pool_mutex);
-  g_leased.erase(std::remove_if(g_leased.begin(), g_leased.end(), [&](const Process& q) { return q.pid == p.pid; }),
-                 g_leased.end());
+  erase_leased(p);
 }
 
 void release(Process p) {
@@ -288,8 +293,7 @@ void release(Process p) {
   bool kept = false;
   {
     std::lock_guard<std::mutex> lock(g_pool_mutex);
-    g_leased.erase(std::remove_if(g_leased.begin(), g_leased.end(), [&](const Process& q) { return q.pid == p.pid; }),
-                   g_leased.end());
+    erase_leased(p);  // and on the idle list at once: a fork closes it either way
     if (g_idle.size() < kMaxIdle) {
       g_idle.push_back(p);
       kept = true;

@@ -157,6 +157,9 @@ struct Baton {
   // and which ends when the host does).
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != server) ::_exit(4);
+  // While the child before serves: the checks of what was read or rounded
+  // then find the pool running, and run side by side.
+  kernel::start_own_pool();
   if (!baton.take()) ::_exit(4);
   Frame f;
   if (!read_frame(fd, f)) ::_exit(kHungUp);
@@ -270,7 +273,8 @@ int serve(int fd, TestRequests test_requests) {
           !baton.pass())
         return 3;
     }
-    // Whichever child ends: the one that takes the baton first serves.
+    // Whichever child ends: the one that takes the baton first serves, and
+    // a child still starting its pool can be overtaken by the next.
     int status = 0;
     if (!wait_for_child(fd, children, status)) return 0;
     // Ending here ends the child that waits too (its death signal).
