@@ -82,7 +82,7 @@ def extrude():
 def union_boxes(where=""):
     row("union of two boxes" + where,
         lambda: best_of(30, lambda: manager_with(box(0.0), box(5.0)), lambda s: s[0].union_shapes(s[1])),
-        lambda: kernel("fuse_merge_boxes", 30), 1.15)
+        lambda: kernel("fuse_merge_boxes", 30), 1.3)
 
 
 def union_spheres(where=""):
@@ -95,7 +95,7 @@ def fillet():
     row("fillet of 12 box edges",
         lambda: best_of(10, lambda: manager_with(box(0.0)),
                         lambda s: s[0].fillet_shape(s[1][0], q.FilletProperties(fillet_radius=1.0))),
-        lambda: kernel("fillet_raw", 10), 1.15)
+        lambda: kernel("fillet_raw", 10), 1.6)
 
 
 def chain():

@@ -15,6 +15,7 @@ names another folder) imported through Drulen.import_file against the
 driver's raw read of the same file with the kernel's default reader settings
 (bench/drulen_driver read), best of a few calls each, in NIMBAL_BENCH_ROUNDS
 rounds (3); then the median and the worst ratio over the files both read.
+Goal: median within 1.3x, none above 2x.
 `real NAME` runs the files whose name holds NAME.
 """
 import os
@@ -171,6 +172,9 @@ def real(names=()):
         if values:
             print(f"{'real ' + kind + ' median':<44}{'':>20}{statistics.median(values):>8.2f}   ({len(values)} files)")
             print(f"{'real ' + kind + ' worst':<44}{'':>20}{max(values):>8.2f}")
+    if every:
+        met = statistics.median(every) <= 1.3 and max(every) <= 2.0
+        print(f"{'real: goal median <= 1.3, worst <= 2':<44}{'':>28}{'met' if met else 'NOT met'}")
 
 
 LINES = [("host", host_size), ("boxes", boxes), ("real", real)]

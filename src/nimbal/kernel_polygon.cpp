@@ -1,6 +1,6 @@
 // Planar faces bounded by one simple polygon of straight edges: the faces
 // of boxes, prisms and their unions and subtractions. The checker spends
-// 70 us on a rectangle, mostly on work it does for any curve; for such a
+// most of its time on a rectangle on work it does for any curve; for such a
 // face each of its tests comes down to a few distances, taken here with a
 // margin. A face this file does not pass is left to the checker.
 #include <algorithm>

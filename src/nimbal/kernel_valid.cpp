@@ -208,17 +208,16 @@ bool rest_passes(const TopoDS_Shape& shape) {
   return !add_what_no_face_holds(shape, rest) || BRepCheck_Analyzer(rest).IsValid();
 }
 
-// A planar face costs the checker a fraction of a curved one (a box's
-// face: 62 us; a face of two fused spheres: 800 us).
+// A planar face costs the checker a fraction of a curved one.
 constexpr double kPlaneCheckWork = 0.125;
 // The work from which checking faces side by side pays: below it (the
 // fourteen planes of two fused boxes) waking the pool costs what it saves.
 constexpr double kSideBySideWork = 2.0;
 
 // Whether faces are checked side by side on the kernel's pool: where they
-// are work enough and the pool is ready (starting the first thread costs
-// every later kernel call 4-6% of a fuse or a fillet, more than checking
-// side by side saves).
+// are work enough and the pool is ready (a process's first extra thread
+// slows every later allocation, which costs more than checking side by
+// side saves).
 bool side_by_side(const std::vector<TopoDS_Shape>& faces) {
   if (faces.size() < 2 || !pool_ready()) return false;
   double work = 0.0;

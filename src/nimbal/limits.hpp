@@ -11,8 +11,8 @@ namespace nimbal::limits {
 // Shapes inside shapes (components, sketch elements included), counted from
 // a top-level shape at level 0. A project file indents every level, so its
 // text grows with the square of the depth: a chain of 500 unions writes
-// 27 MB, well within the description's byte bound (64 MB), where a chain of
-// 800 would not fit.
+// well within the description's byte bound, where a chain of 800 would not
+// fit.
 inline constexpr int max_shape_depth = 500;
 // Shape objects a model (a project file) holds, hidden components included.
 inline constexpr std::size_t max_shape_objects = 100000;

@@ -10,7 +10,7 @@ namespace nimbal {
 
 // The stack every call from the host into the core runs with at the least:
 // the deepest model a file may hold (500 levels) takes the kernel's boolean
-// about 0.2 MiB; the rest is for the hooks it calls.
+// a small part of it; the rest is for the hooks it calls.
 inline constexpr std::size_t call_stack_bytes = 4u << 20;
 
 // Stack bytes left to the calling thread below this frame; SIZE_MAX when

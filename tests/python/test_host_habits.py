@@ -382,5 +382,8 @@ def test_idle_readers_beyond_the_newest_are_closed_once_idle_a_while(tmp_path):
         assert closed()
     finally:
         t.reader_set_idle_seconds(30.0)
-    assert volume_or_none(Drulen.import_file(path)) == pytest.approx(VOLUME)
+    # The newest serves the next request of its kind (the sleeps are the
+    # test build's reader's).
+    assert t.reader_sleep(0) is None
     assert t.reader_idle_pids() == [newest]
+    assert volume_or_none(Drulen.import_file(path)) == pytest.approx(VOLUME)

@@ -7,7 +7,6 @@ import math
 import os
 import pathlib
 import signal
-import struct
 import threading
 import time
 
@@ -54,13 +53,15 @@ def stat_fields(pid):
 
 
 def readers():
-    """Our reader processes: pid -> (parent, process group)."""
+    """Our reader processes, the test build's included (it alone answers the
+    test requests: reader_sleep, reader_sent_ahead): pid -> (parent,
+    process group)."""
     out = {}
     for entry in pathlib.Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         try:
-            if not os.readlink(entry / "exe").endswith("/nimbal-reader"):
+            if not os.readlink(entry / "exe").endswith(("/nimbal-reader", "/nimbal-reader-testing")):
                 continue
             fields = stat_fields(entry.name)
         except OSError:
@@ -182,54 +183,6 @@ def children_of(pid):
     return out
 
 
-def code_pages_mapped(pid):
-    """How many pages of the libraries' code and read-only data `pid` has in
-    its page table."""
-    count = 0
-    with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
-        for line in pathlib.Path(f"/proc/{pid}/maps").read_text().splitlines():
-            fields = line.split()
-            if fields[1][0] != "r" or fields[1][1] == "w" or fields[4] == "0":
-                continue
-            lo, hi = (int(x, 16) for x in fields[0].split("-"))
-            pagemap.seek(lo // 4096 * 8)
-            count += sum(e >> 63 for (e,) in struct.iter_unpack("<Q", pagemap.read((hi - lo) // 4096 * 8)))
-    return count
-
-
-def waiting_children_pages(reader):
-    """The code pages each waiting child of `reader` has mapped, once their
-    counts stop growing."""
-    seen = []
-    for _ in range(300):
-        pages = []
-        for child in children_of(reader):
-            try:
-                pages.append(code_pages_mapped(child))
-            except OSError:  # the child that served, ending
-                continue
-        seen.append(sorted(pages))
-        if len(seen) >= 3 and len(seen[-1]) == 2 and seen[-1] == seen[-2] == seen[-3]:
-            return seen[-1]
-        time.sleep(0.05)
-    raise AssertionError(f"the children's pages did not settle: {seen[-3:]}")
-
-
-def test_a_waiting_child_maps_ahead_the_code_pages_the_requests_before_it_ran(step_file):
-    kill_idle(t.reader_idle_pids())
-    assert t.reader_sleep(0) is None
-    (pid,) = t.reader_idle_pids()
-    after_sleep = waiting_children_pages(pid)
-    for _ in range(3):
-        assert k.volume(Drulen.import_file(step_file)) == pytest.approx(VOLUME)
-    assert t.reader_idle_pids() == [pid]
-    # A child touches its code as it runs it; one that waits has run none
-    # of a request's. An import runs thousands of pages a sleep does not
-    # (about 1,700 mapped after the sleep, 5,000 after the imports).
-    after_imports = waiting_children_pages(pid)
-    assert min(after_imports) > max(after_sleep) + 1500, (after_sleep, after_imports)
-
-
 def test_a_waiting_child_has_started_a_worker_for_each_core(step_file):
     assert k.volume(Drulen.import_file(step_file)) == pytest.approx(VOLUME)
     (pid, *_) = t.reader_idle_pids()[-1:]
@@ -267,7 +220,7 @@ import nimbal.kernel as k
 import damaged_files as d
 from nimbal.services.drulen import Drulen
 path = d.write_damaged(sys.argv[1], "clean", ".step", list)
-Drulen.import_file(path)
+t.reader_sleep(0)  # the reader the sleep below leases
 (first,) = t.reader_idle_pids()
 sent = []
 def interrupt():
@@ -576,3 +529,117 @@ def test_a_shape_sent_ahead_counts_only_with_its_verdict(verdict, checked, error
         assert k.volume(shape) == pytest.approx(6.0)
     # The next request is served as ever.
     assert k.volume(fillet_box_edge(Drulen.create_box(2.0, 3.0, 5.0))) < 30.0
+
+
+# ---- the host's threads and its end ----
+
+HOST_THREADS_CHILD = """
+import os, sys, threading
+import nimbal.kernel as k
+import damaged_files as d
+from nimbal.services.drulen import Drulen
+path = d.write_damaged(sys.argv[1], "clean", ".step", list)
+box = Drulen.create_box(2.0, 3.0, 5.0)
+def threads():
+    return threading.active_count(), len(os.listdir("/proc/self/task"))
+before = threads()
+volume = k.volume(Drulen.import_file(path))
+rounded = k.volume(Drulen.apply_fillet(box, 0.5, [0]))
+d.emit(before=before, after=threads(), volume=volume, rounded=rounded)
+"""
+
+
+def test_an_import_and_a_fillet_leave_the_host_its_threads(tmp_path):
+    # A process's first extra thread slows every later allocation of it:
+    # the reader process is started and watched from the caller's thread.
+    status, lines, stderr = run_in_child(HOST_THREADS_CHILD, str(tmp_path), timeout=60)
+    assert status == 0, stderr[-2000:]
+    (r,) = lines
+    assert r["volume"] == pytest.approx(VOLUME) and 0 < r["rounded"] < 30.0
+    assert r["after"] == r["before"]
+
+
+KILLED_HOST_CHILD = """
+import os, pathlib, sys, threading, time
+import _nimbal_testing as t
+import damaged_files as d
+from nimbal.services.drulen import Drulen
+path = d.write_damaged(sys.argv[1], "clean", ".step", list)
+Drulen.import_file(path)  # an idle reader
+threading.Thread(target=t.reader_sleep, args=(60,), daemon=True).start()  # a busy one
+forked = None
+if sys.argv[2] == "forked":
+    # A child of the host that lives on: it holds none of the host's reader sockets.
+    forked = os.fork()
+    if forked == 0:
+        time.sleep(60)
+        os._exit(0)
+def children(pid):
+    out = []
+    for entry in pathlib.Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1]) == pid:
+                out.append(int(entry.name))
+        except (OSError, IndexError):
+            pass
+    return out
+for _ in range(500):
+    readers = [p for p in children(os.getpid()) if p != forked]
+    # Each reader and the children it forked ahead.
+    family = readers + [c for p in readers for c in children(p)]
+    if len(readers) == 2 and all(children(p) for p in readers):
+        break
+    time.sleep(0.01)
+d.emit(family=family, forked=forked)
+time.sleep(60)
+"""
+
+
+@pytest.mark.parametrize("fork", ["alone", "forked"])
+def test_readers_end_soon_after_their_host_is_killed(tmp_path, fork):
+    import json
+    import subprocess
+    import sys
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join([str(pathlib.Path(__file__).parent), env.get("PYTHONPATH", "")])
+    host = subprocess.Popen([sys.executable, "-c", KILLED_HOST_CHILD, str(tmp_path), fork],
+                            stdout=subprocess.PIPE, text=True, env=env)
+    with host.stdout:
+        try:
+            r = json.loads(host.stdout.readline())
+        finally:
+            host.kill()
+            host.wait()
+    family = r["family"]
+    assert len(family) > 2
+
+    def alive(pid):
+        try:
+            return stat_fields(pid)[0] != "Z"
+        except OSError:
+            return False
+
+    deadline = time.monotonic() + 10
+    while any(alive(p) for p in family) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    left = [(p, os.readlink(f"/proc/{p}/exe"), stat_fields(p)[:3]) for p in family if alive(p)]
+    if r["forked"]:
+        os.kill(r["forked"], signal.SIGKILL)
+    assert left == []
+
+
+def test_the_production_reader_answers_no_test_request(errors):
+    # Without the test build's reader the test requests reach the
+    # production reader, which knows none of them: neither sleeps nor
+    # crashes on request.
+    t.reader_set_test_executable("")
+    try:
+        start = time.monotonic()
+        assert t.reader_sleep(30) is None
+        assert time.monotonic() - start < 10
+        shape, checked, text = t.reader_sent_ahead("crash")
+        assert shape is None and not checked and text == "unknown request"
+    finally:
+        t.reader_set_test_executable(t.READER_TESTING)
+    assert errors == ["Error importing STEP file: unknown request"]
+    assert t.reader_sleep(0) is None

@@ -1,4 +1,6 @@
 // Fixtures for the Python tests.
+#include <dlfcn.h>
+
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <IFSelect_ReturnStatus.hxx>
@@ -850,6 +852,18 @@ PYBIND11_MODULE(_nimbal_testing, m) {
     return volumes;
   });
 
+  // The test requests go to the test build's reader, beside this module.
+  {
+    Dl_info self{};
+    static const int here = 0;
+    if (::dladdr(&here, &self) != 0 && self.dli_fname != nullptr) {
+      std::string path(self.dli_fname);
+      const std::string testing = path.substr(0, path.rfind('/') + 1) + "nimbal-reader-testing";
+      nimbal::services::reader::set_test_executable(testing);
+      m.attr("READER_TESTING") = testing;
+    }
+  }
+  m.def("reader_set_test_executable", &nimbal::services::reader::set_test_executable);
   // The reader process: a read that sleeps, reported as a STEP import.
   m.def("reader_sleep", [](double seconds) {
     std::ostringstream text;

@@ -119,7 +119,7 @@ struct ReadBox {
 // A face within the model size limit by its loose box, its edges near it,
 // is taken at that box; the rest is measured exactly, as
 // kernel::bounding_box measures it. The exact box of a B-spline face costs
-// up to tens of milliseconds, many times what reading it did; a face whose
+// many times what reading it did; a face whose
 // exact box the kernel never finishes (a pole at 2^31) has edges far off
 // it, or reaches beyond the limit. The loose box holds the exact one (where
 // the kernel bounds a kind by sampling, up to its samples), so the refusals
@@ -189,7 +189,7 @@ ReadBox read_box(const TopoDS_Shape& shape, const TopTools_IndexedMapOfShape& fa
     }
     BRepBndLib::AddOptimal(v.Current(), free_vertices, false, false);
   }
-  // Each costs up to tens of milliseconds: side by side.
+  // Each may cost more than the read did: side by side.
   each_side_by_side(static_cast<int>(far.size()), far.size() < 2, [&](int k) {
     const int i = far[static_cast<std::size_t>(k)];
     boxes[static_cast<std::size_t>(i)] = exact_box(faces(i + 1));

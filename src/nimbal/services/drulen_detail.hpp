@@ -62,8 +62,8 @@ bool read_shape_passes_checker(const TopoDS_Shape& shape, const std::string& fil
 // Stores on each straight or circular edge of a planar face of `shape`
 // with holes the curve on the plane that the kernel otherwise projects anew
 // wherever it is asked for; the checker asks for it for every pair of a
-// face's wires it compares (a plate of 220 edges: 24 ms to check, 9 ms with
-// them stored). Such a curve lies in the plane, and its projection is the
+// face's wires it compares, so a plate of many holes costs it most of its
+// check. Such a curve lies in the plane, and its projection is the
 // same line or circle wherever the kernel makes it, so the checker reads
 // the curve it would have made. Changes `shape`'s edges: for a shape
 // nothing else will read, as one already sent. Faces of `kept_from` are
@@ -72,9 +72,9 @@ void store_curves_on_planes(const TopoDS_Shape& shape, const TopoDS_Shape& kept_
 // Stores on every edge of each planar face of `shape` that holds a vertex of
 // `edges` its curve on the plane, of any kind: the curve the kernel would
 // project for it at each call, which the fillet builder does many times
-// over on the faces about the edges it rounds (a three-edge fillet of a
-// 296-face part built in 44 ms, in 14 ms with them stored; storing them
-// took 1 ms). Changes `shape`'s edges, not its geometry.
+// over on the faces about the edges it rounds, where storing them once
+// costs little next to those projections. Changes `shape`'s edges, not its
+// geometry.
 void store_curves_on_planes_around(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>& edges);
 
 // An entity number a STEP file's text defines twice ("#12=" twice), written

@@ -437,8 +437,8 @@ ReadOutcome read_and_transfer(XSControl_Reader& reader, const std::function<IFSe
 }
 
 // A reader of each format made by prepare_reads, before the reader process
-// forks its children: a child takes it for its read (making one costs about
-// 0.8 ms, as much as reading a small file). Taken once: a later read in the
+// forks its children: a child takes it for its read (making one costs as
+// much as reading a small file). Taken once: a later read in the
 // same process makes its own, as a reader keeps what it read.
 template <class Reader>
 std::shared_ptr<Reader>& ready_reader() {
@@ -465,7 +465,6 @@ TopoDS_Shape report(const ReadOutcome& o, const std::string& name, const std::st
       // The reader process ran the kernel's checker on it: not again here.
       if (o.checked) kernel::vouch_valid(o.shape);
       return o.shape;
-    case ReadOutcome::Kind::checked_shape:
     case ReadOutcome::Kind::null_shape: return TopoDS_Shape();
     case ReadOutcome::Kind::refused:
       drulen_logger.error("Error reading " + file_type + " file: " + name);

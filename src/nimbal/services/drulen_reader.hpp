@@ -3,7 +3,9 @@
 // need beside the core library and reused. One request at a time per
 // process; concurrent callers each lease their own process. Shapes travel in
 // the kernel's binary form; the process's log records come back with the
-// result and are replayed on the host's loggers.
+// result and are replayed on the host's loggers. What travels, and what
+// each frame means: drulen_reader_protocol.hpp. The host's side:
+// drulen_reader_host.cpp; the process's: drulen_reader_process.cpp.
 #pragma once
 
 #include <cstdint>
@@ -15,20 +17,9 @@
 #include <TopoDS_Shape.hxx>
 
 #include "nimbal/log.hpp"
+#include "nimbal/services/drulen_reader_protocol.hpp"
 
 namespace nimbal::services::reader {
-
-enum class Request : char {
-  read_step_file = 'S',
-  read_iges_file = 'I',
-  read_step_buffer = 'B',
-  read_native_buffer = 'N',
-  fillet = 'F',
-  fillet_of_valid = 'V',  // the host knows the base valid: the result is checked where it changed
-  corner_round = 'C',
-  sleep = 'Z',  // tests: a read that takes its time
-  sent_ahead = 'A',  // tests: a box sent ahead of the verdict the request names
-};
 
 struct LogRecord {
   std::string logger;
@@ -38,11 +29,10 @@ struct LogRecord {
 
 // What a request gave.
 struct Outcome {
-  // checked_shape travels only: a shape the kernel's checker passed in the
-  // reader process arrives as Kind::shape with `checked` set.
-  enum class Kind : unsigned char { shape, null_shape, refused, error, checked_shape };
+  enum class Kind : unsigned char { shape, null_shape, refused, error };
   Kind kind = Kind::error;
   TopoDS_Shape shape;
+  // The kernel's checker passed the shape in the reader process.
   bool checked = false;
   std::string error;  // the error's text for Kind::error
   // A cancel or the deadline ended it (an error outcome).
@@ -104,13 +94,23 @@ TopoDS_Shape import_for_test(Request kind, const std::string& a, const std::stri
 // The processes waiting for work (tests look at them).
 std::vector<int> idle_processes();
 // How long an idle process beyond the newest waits before it is closed
-// (tests shorten it).
+// (tests shorten it). Closed when a caller next takes or gives back a
+// process, or looks at the pool: no thread of the host watches it.
 void set_idle_seconds(double seconds);
+// Tests: the test build's reader (nimbal-reader-testing), which alone
+// answers the test requests (Request::sleep, Request::sent_ahead); those
+// requests lease its processes, every other request the production
+// reader's.
+void set_test_executable(const std::string& path);
 
 // ---- the reader process's side ----
 
-// Answers requests on `fd` until it closes; the executable's whole work.
-int serve(int fd);
+// A test build's answer to the requests the production reader does not
+// know: true where `kind` is one of them and `o` its outcome.
+using TestRequests = bool (*)(Request kind, const std::string& a, const std::string& b, Outcome& o);
+// Answers requests on `fd` until the host's end of it closes; the
+// executable's whole work. The production reader passes no test requests.
+int serve(int fd, TestRequests test_requests = nullptr);
 // A kernel call that may never finish, given `seconds` in the reader
 // process: past them the process ends by SIGALRM, which the host reports
 // as a limit reached. Outside the reader process it does nothing.

@@ -58,7 +58,7 @@ struct ProjectLimits {
   // of text per value, so this bounds memory as well as the byte limit does.
   static constexpr std::size_t max_json_values = max_description_bytes / 16;
   // The stack a load or a save runs on, at the least (the thread's own when
-  // it has that much left): the deepest model takes about 0.4 MiB of it, the
+  // it has that much left): the deepest model takes a small part of it, the
   // rest is for the kernel and the hooks at the deepest level.
   static constexpr std::size_t min_stack_bytes = 4u << 20;
 };
