@@ -76,16 +76,22 @@ def test_a_moved_plane_takes_its_sketch_and_extrude_along(kind, how, held, tmp_p
     assert k.bounding_box(only_solid(reloaded(m, tmp_path)))[2::3] == pytest.approx((50.0, 60.0))
 
 
-def test_a_sketch_manager_committed_without_being_told_goes_where_its_plane_stands(tmp_path):
-    """The host edits the plane's record in place, hands it back, and
-    commits the sketch manager that shares it without move_to_plane."""
-    m = CoreCorvath()
+def extruded_sketch_sharing_the_plane_record(m):
+    """An XY plane, a sketch on it committed from a sketch manager that
+    shares the plane's record, and its extrude 10 high."""
     plane = m.create_plane_from_standard(StandardPlane.XY)
     sk = m.create_sketch(plane.shape_id).shape_id
     tessik = CoreTessik(plane.shape_id, plane.properties)
     tessik.create_rectangle(0.0, 0.0, 10.0, 10.0)
     assert m.commit_sketch(sk, tessik)
-    ext = m.extrude_shape(sk, q.ExtrudeProperties(depth=10.0))
+    return plane, sk, tessik, m.extrude_shape(sk, q.ExtrudeProperties(depth=10.0))
+
+
+def test_a_sketch_manager_committed_without_being_told_goes_where_its_plane_stands(tmp_path):
+    """The host edits the plane's record in place, hands it back, and
+    commits the sketch manager that shares it without move_to_plane."""
+    m = CoreCorvath()
+    plane, sk, tessik, ext = extruded_sketch_sharing_the_plane_record(m)
     plane.properties.origin_z = 50.0
     assert m.update_shape(plane.shape_id, plane.properties) is True
     # Drawn before it is told: on the plane its elements stand on.
@@ -99,12 +105,7 @@ def test_a_sketch_manager_committed_without_being_told_goes_where_its_plane_stan
 
 def test_a_plane_record_changed_in_place_and_never_handed_back_moves_nothing(tmp_path):
     m = CoreCorvath()
-    plane = m.create_plane_from_standard(StandardPlane.XY)
-    sk = m.create_sketch(plane.shape_id).shape_id
-    tessik = CoreTessik(plane.shape_id, plane.properties)
-    tessik.create_rectangle(0.0, 0.0, 10.0, 10.0)
-    assert m.commit_sketch(sk, tessik)
-    ext = m.extrude_shape(sk, q.ExtrudeProperties(depth=10.0))
+    plane, sk, tessik, ext = extruded_sketch_sharing_the_plane_record(m)
     plane.properties.origin_z = 50.0
     tessik.create_circle(30.0, 0.0, 3.0)
     assert m.commit_sketch(sk, tessik)
