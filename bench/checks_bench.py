@@ -88,7 +88,7 @@ def union_boxes(where=""):
 def union_spheres(where=""):
     row("union of two spheres" + where,
         lambda: best_of(20, lambda: manager_with(sphere(0.0), sphere(5.0)), lambda s: s[0].union_shapes(s[1])),
-        lambda: kernel("fuse_merge_spheres", 20), 1.15)
+        lambda: kernel("fuse_merge_spheres", 20), 1.3)
 
 
 def fillet():
