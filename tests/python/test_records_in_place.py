@@ -7,6 +7,7 @@ the plane's record (as examples/host.py makes it) or holds a copy."""
 import pytest
 
 from ombrel_fixtures import measure, same_measure
+from walk import set_in_place
 from nimbal import kernel as k
 from nimbal.enums import ShapeType as T, StandardPlane
 from nimbal.managers.corvath import CoreCorvath
@@ -192,14 +193,6 @@ CASES = [
     ("sketch element", make_element, grow("width", 4.0)),
     ("imported placement", make_imported, shift),
 ]
-
-
-def set_in_place(record, values):
-    for key, v in values.items():
-        if isinstance(v, dict):
-            set_in_place(getattr(record, key), v)
-        elif getattr(record, key) != v:
-            setattr(record, key, v)
 
 
 def model(m):
