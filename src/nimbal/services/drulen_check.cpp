@@ -235,9 +235,10 @@ std::optional<std::string> refusal_of_read_shape(const TopoDS_Shape& shape) {
     return "the shape read is unbounded (a face or edge without bounds): " + kernel::describe(shape);
   if (read.face_of_points)
     return "the shape read has a face without extent (its edges are points): " + kernel::describe(shape);
-  // The model's size box: the kernel's booleans crash or spin beyond it,
-  // and so does its STEP writer on a curve of such size inside a solid of
-  // normal size (an ellipse's radius of 4.5e15), which a save would write.
+  // The model's size box: the kernel's booleans crash or spin beyond it.
+  // A curve of such size inside a solid of normal size (an ellipse's radius
+  // of 4.5e15) is refused too: whatever is imported, a save writes it with
+  // the kernel's writer in the host.
   char outside[128];
   std::snprintf(outside, sizeof outside, " (places within %g of the origin, sizes up to %g): ", limits::max_coordinate,
                 limits::max_length);
